@@ -1,0 +1,17 @@
+#pragma once
+// What every window and business step of vexlot works with: the one database
+// connection, the seams, and the logged-in clerk's abbreviation.
+
+#include "Db.h"
+#include "Seams.h"
+
+#include <QString>
+
+struct AppContext {
+    Db &db;
+    Ui &ui;
+    Launcher &launcher;
+    Clock &clock;
+    QString iniPath;  // Vexlot.ini of the program directory
+    QString cisloPC;  // the logged-in clerk's ZKRATKA; empty while nobody is logged in
+};

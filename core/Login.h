@@ -1,0 +1,22 @@
+#pragma once
+// Checking a clerk's name and password, and the history row of a login.
+
+#include <QString>
+#include <optional>
+
+class Db;
+
+struct Clerk {
+    QString zkratka;    // the clerk's abbreviation, cisloPC after the login
+    int supervisor = 0; // the SUPERVISOR value, NULL read as 0; 1 is a supervisor
+};
+
+// The clerk whose name and password match exactly one user row (compared by
+// the server's rules for these columns); nothing for no row or several.
+std::optional<Clerk> findClerk(Db &db, const QString &name, const QString &password);
+
+// Records a successful login: one historiem row for module "Vexlot".
+void recordLogin(Db &db, const QString &cisloPC);
+
+// The text shown when the name or the password does not match.
+inline const char *const WrongPasswordText = "neplatné heslo";

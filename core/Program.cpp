@@ -1,0 +1,39 @@
+#include "Program.h"
+
+#include "AppContext.h"
+#include "ErrorGuard.h"
+#include "QtUi.h"
+#include "Session.h"
+#include "Style.h"
+#include "Unit1.h"
+
+#include <QApplication>
+
+int runVexlot(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vexlot"));
+    applyHouseStyle(app);
+
+    QtUi ui;
+    ProcessLauncher launcher;
+    SystemClock clock;
+    Db db;
+    AppContext ctx{db, ui, launcher, clock, settingsPath(), QString()};
+
+    // A connection that cannot be opened is reported; the login then fails
+    // with a database error and the clerk can only leave.
+    guarded(ui, [&] { db = Db(openConnection(LogOn::readFile(ctx.iniPath), QStringLiteral("FDConnection1"))); });
+
+    int rc = 0;
+    {
+        TForm1 form(ctx);
+        ui.setParent(&form);
+        form.show();
+        rc = app.exec();
+        ui.setParent(nullptr);
+    }
+    db = Db();
+    QSqlDatabase::removeDatabase(QStringLiteral("FDConnection1"));
+    return rc;
+}

@@ -1,0 +1,75 @@
+#include "Session.h"
+
+#include "IniFile.h"
+#include "KvoFx.h"
+
+#include <QSqlError>
+
+namespace {
+const QString LogOnSection = QStringLiteral("LogON");
+const QString LoginSection = QStringLiteral("TFheslo");
+const QString LoginKey = QStringLiteral("Edit1_Text");
+} // namespace
+
+LogOn LogOn::read(const IniFile &ini)
+{
+    LogOn l;
+    l.ip = ini.value(LogOnSection, QStringLiteral("IP"), l.ip);
+    l.user = ini.value(LogOnSection, QStringLiteral("User"), l.user);
+    l.password = ini.value(LogOnSection, QStringLiteral("Password"), l.password);
+    l.port = ini.value(LogOnSection, QStringLiteral("SQLport"), l.port);
+    l.database = ini.value(LogOnSection, QStringLiteral("Database"), l.database);
+    return l;
+}
+
+LogOn LogOn::readFile(const QString &path)
+{
+    IniFile ini(path);
+    ini.load();
+    return read(ini);
+}
+
+QString settingsPath()
+{
+    return kvofx::programDir() + QStringLiteral("Vexlot.ini");
+}
+
+QSqlDatabase openConnection(const LogOn &logOn, const QString &connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName);
+    if (!db.isValid())
+        throw DbError(QStringLiteral("Ovladač databáze MySQL (QMYSQL) není nainstalován."));
+    db.setHostName(logOn.ip);
+    db.setUserName(logOn.user);
+    db.setPassword(logOn.password);
+    db.setDatabaseName(logOn.database);
+    // The port is passed on as typed; text that is no port number cannot connect.
+    bool ok = false;
+    const int port = logOn.port.trimmed().toInt(&ok);
+    if (!ok || port <= 0 || port > 65535)
+        throw DbError(QStringLiteral("Can't connect to MySQL server on '%1': invalid port '%2'")
+                          .arg(logOn.ip, logOn.port));
+    db.setPort(port);
+    // A short timeout so that a server that is down does not hold up the start.
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
+    if (!db.open())
+        throw DbError(Db::errorText(db.lastError()), db.lastError().nativeErrorCode().toInt());
+    return db;
+}
+
+QString readLoginName(const QString &iniPath)
+{
+    IniFile ini(iniPath);
+    ini.load();
+    return ini.value(LoginSection, LoginKey);
+}
+
+void writeLoginName(const QString &iniPath, const QString &name)
+{
+    IniFile ini(iniPath);
+    ini.load();
+    ini.setValue(LoginSection, LoginKey, name);
+    if (!ini.save())
+        throw DbError(QStringLiteral("Jméno uživatele se nepodařilo uložit do souboru %1: %2")
+                          .arg(iniPath, ini.errorString()));
+}

@@ -1,0 +1,165 @@
+#include "Unit1.h"
+
+#include "AppContext.h"
+#include "ErrorGuard.h"
+#include "HouseHeader.h"
+#include "heslo.h"
+
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+int runLoginDialog(AppContext &ctx, QWidget *parent)
+{
+    TFheslo dialog(ctx, parent);
+    dialog.exec();
+    return dialog.tag();
+}
+} // namespace
+
+TForm1::TForm1(AppContext &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("TForm1"));
+    setWindowTitle(QStringLiteral("     Vexlot"));
+    setWindowIcon(QIcon(vexlotLogo(64)));
+    m_loginRunner = [this](AppContext &c) { return runLoginDialog(c, this); };
+
+    QMenuBar *bar = menuBar();
+    QMenu *drzitele = bar->addMenu(QStringLiteral(" Držitelé "));
+    drzitele->setObjectName(QStringLiteral("Drzitele1"));
+    connect(addEntry(drzitele, QStringLiteral("Přehled držitelů"), "Pehleddritel1"), &QAction::triggered,
+            this, &TForm1::Pehleddritel1Click);
+    drzitele->addSeparator();
+    connect(addEntry(drzitele, QStringLiteral("STARÉ MĚSTO"), "STARMSTO1"), &QAction::triggered, this,
+            &TForm1::STARMSTO1Click);
+    connect(addEntry(drzitele, QStringLiteral("NOVÉ MĚSTO"), "NOVMSTO1"), &QAction::triggered, this,
+            &TForm1::NOVMSTO1Click);
+    connect(addEntry(drzitele, QStringLiteral("MEROV KOMPLET"), "BORKOMPLET1"), &QAction::triggered, this,
+            &TForm1::BORKOMPLET1Click);
+    connect(addEntry(drzitele, QStringLiteral("DRAVNICE"), "ABAKA1"), &QAction::triggered, this,
+            &TForm1::ABAKA1Click);
+    connect(addEntry(drzitele, QStringLiteral("Radiriv Avurira"), "ParkingCentrum1"), &QAction::triggered,
+            this, &TForm1::ParkingCentrum1Click);
+
+    QMenu *eet = bar->addMenu(QStringLiteral(" EET "));
+    eet->setObjectName(QStringLiteral("EET1"));
+    addEntry(eet, QStringLiteral("Znovu odeslat účtenky"), "Znovuodeslattenky1");
+    connect(addEntry(eet, QStringLiteral("Tisk pokladního dokladu"), "iskdokladu1"), &QAction::triggered,
+            this, &TForm1::iskdokladu1Click);
+
+    QMenu *sestavy = bar->addMenu(QStringLiteral(" Sestavy "));
+    sestavy->setObjectName(QStringLiteral("Sestavy1"));
+    addEntry(sestavy, QStringLiteral("Výstupy"), "Vstupy1");
+
+    QMenu *uzivatel = bar->addMenu(QStringLiteral(" Uživatel "));
+    uzivatel->setObjectName(QStringLiteral("Uivatel1"));
+    connect(addEntry(uzivatel, QStringLiteral("Přihlášení"), "Prihlaseni1"), &QAction::triggered, this,
+            &TForm1::Prihlaseni1Click);
+
+    QMenu *nastaveni = bar->addMenu(QStringLiteral(" Nastavení "));
+    nastaveni->setObjectName(QStringLiteral("Nastaveni1"));
+    addEntry(nastaveni, QStringLiteral("Kontrola nové verze"), "Kontrolanovverze1");
+    nastaveni->addSeparator();
+    m_uzivatele = addEntry(nastaveni, QStringLiteral("Uživatelé"), "Uivatel2");
+    m_typyKaret = addEntry(nastaveni, QStringLiteral("Typy karet"), "typykaret1");
+    m_ulice = addEntry(nastaveni, QStringLiteral("Ulice"), "Ulice1");
+    m_eet = addEntry(nastaveni, QStringLiteral("EET"), "EET2");
+    addEntry(nastaveni, QStringLiteral("Tiskárny"), "iskrny1");
+
+    QMenu *konec = bar->addMenu(QStringLiteral(" Konec "));
+    konec->setObjectName(QStringLiteral("Konec1"));
+    connect(addEntry(konec, QStringLiteral("Opravdu"), "Opravdu1"), &QAction::triggered, this,
+            &TForm1::Opravdu1Click);
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new HouseHeader(QStringLiteral("Vexlot - parkovací karty Merov"), central));
+    layout->addStretch(1);
+    setCentralWidget(central);
+
+    QStatusBar *status = statusBar();
+    status->setObjectName(QStringLiteral("StatusBar1"));
+    status->setSizeGripEnabled(false);
+    m_panels[0] = new QLabel(QString(), status);
+    m_panels[0]->setObjectName(QStringLiteral("StatusPanel0"));
+    m_panels[0]->setFixedWidth(580);
+    m_panels[0]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_panels[1] = new QLabel(QStringLiteral("DU"), status);
+    m_panels[1]->setObjectName(QStringLiteral("StatusPanel1"));
+    m_panels[1]->setFixedWidth(50);
+    m_panels[1]->setAlignment(Qt::AlignCenter);
+    m_panels[1]->setAccessibleName(QStringLiteral("uživatel"));
+    status->addWidget(m_panels[0]);
+    status->addWidget(m_panels[1]);
+
+    // Client area 645 x 121 under the menu; fixed size, top-left corner.
+    setFixedSize(645, bar->sizeHint().height() + 121);
+    move(0, 0);
+
+    Timer1Test = new QTimer(this);
+    Timer1Test->setObjectName(QStringLiteral("Timer1Test"));
+    Timer1Test->setInterval(KeepAliveMs);
+    connect(Timer1Test, &QTimer::timeout, this, &TForm1::Timer1TestTimer);
+    Timer1Test->start();
+}
+
+QAction *TForm1::addEntry(QMenu *menu, const QString &caption, const char *name)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+QString TForm1::statusText(int panel) const
+{
+    return m_panels[panel]->text();
+}
+
+void TForm1::setStatusText(int panel, const QString &text)
+{
+    m_panels[panel]->setText(text);
+}
+
+QList<QAction *> TForm1::supervisorActions() const
+{
+    return {m_uzivatele, m_typyKaret, m_ulice, m_eet};
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_loginShown) {
+        // The login runs before the clerk can do anything else.
+        m_loginShown = true;
+        QTimer::singleShot(0, this, &TForm1::Prihlaseni1Click);
+    }
+}
+
+void TForm1::Prihlaseni1Click()
+{
+    const int tag = m_loginRunner(m_ctx);
+    if (m_ctx.cisloPC.isEmpty()) {
+        close();
+        return;
+    }
+    setStatusText(1, m_ctx.cisloPC);
+    const bool supervisor = tag == 1;
+    for (QAction *a : supervisorActions())
+        a->setEnabled(supervisor);
+}
+
+void TForm1::Opravdu1Click()
+{
+    close();
+}
+
+void TForm1::Timer1TestTimer()
+{
+    Timer1Test->stop();
+    guarded(m_ctx.ui, [this] { m_ctx.db.exec(QStringLiteral("select * from user")); });
+    Timer1Test->start();
+}

@@ -1,0 +1,186 @@
+-- The database of the parking-card office, shared by vexlot and vexprint.
+-- Column names are part of the interface: report templates, the fiscal-receipt
+-- sender and every statement use them by name. Money columns hold two decimals.
+-- Statements are separated by a semicolon at the end of a line (the test
+-- harness loads this file statement by statement).
+
+-- Card holders; the 30 columns in this order (scratch copies are "select *").
+CREATE TABLE owners (
+  ID_owner INT NOT NULL AUTO_INCREMENT,
+  OWN_ownerTypeName VARCHAR(255) NULL,     -- Rezident, Abonent, Předplatitel, Dravnice, Radiriv Avurira
+  OWN_ownerType INT NULL,                  -- 1..5 in that order
+  OWN_enterpriser INT NULL,
+  OWN_lastNameOrComp VARCHAR(100) NULL,
+  OWN_firstName VARCHAR(100) NULL,
+  OWN_titul VARCHAR(50) NULL,
+  OWN_name VARCHAR(255) NULL,
+  OWN_identOrICO VARCHAR(255) NULL,
+  OWN_DIC VARCHAR(100) NULL,
+  OWN_streetCP VARCHAR(255) NULL,
+  OWN_street INT NULL,
+  OWN_CP INT NULL,
+  OWN_CP2 VARCHAR(100) NULL,
+  OWN_PSC VARCHAR(255) NULL,
+  OWN_city VARCHAR(100) NULL,
+  OWN_residence0 INT NOT NULL DEFAULT 0,
+  OWN_residence1 INT NOT NULL DEFAULT 0,
+  OWN_streetOther VARCHAR(100) NULL,
+  OWN_CPOther VARCHAR(100) NULL,
+  OWN_CP2Other VARCHAR(100) NULL,
+  OWN_PSCOther VARCHAR(100) NULL,
+  OWN_cityOther VARCHAR(100) NULL,
+  OWN_note_owner LONGTEXT NULL,
+  OWN_ownersEmail VARCHAR(100) NULL,
+  OWN_dateAdd DATETIME NULL,
+  OWN_ownersPhone VARCHAR(100) NULL,
+  OWN_hash VARCHAR(255) NULL,
+  OWN_Substitued INT NULL,
+  OWN_domainID INT NULL,
+  PRIMARY KEY (ID_owner),
+  KEY ix_owners_name (OWN_name),
+  KEY ix_owners_ident (OWN_identOrICO)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
+
+-- Parking cards. CAR_cardStatus: 1 valid, 3 ended and not returned, 4 ended and
+-- returned (anything above 1 is no longer valid). TYP_PLATBY: H cash, K payment
+-- card, P bank transfer. CAR_serialNumber: holder letter R, A, P, T or C.
+-- The first digit of CAR_cardNumber is the zone (1..4 for zones 80..83, 5 above).
+CREATE TABLE cards (
+  ID INT NOT NULL AUTO_INCREMENT,
+  CAR_cardNumber INT NULL,
+  CAR_owner_id INT NULL,
+  CAR_cardType INT NULL,
+  CAR_serialNumber CHAR(1) NULL,
+  CAR_parkStreet INT NULL,
+  CAR_streetName VARCHAR(255) NULL,
+  CAR_Basic_Period INT NULL DEFAULT 0,
+  CAR_InfoTextSPZ VARCHAR(255) NULL,
+  CAR_Area_ID VARCHAR(50) NULL,
+  CAR_validFrom DATETIME NULL,
+  CAR_validTo DATETIME NULL,
+  CAR_DateIssue DATETIME NULL,
+  CAR_cardStatus INT NULL,
+  POCETM INT NULL,
+  CENAKS DECIMAL(12,2) NULL,
+  CELKEM DECIMAL(12,2) NULL,
+  ZAKLAD DECIMAL(12,2) NULL,
+  DPH DECIMAL(12,2) NULL,
+  DAN INT NULL DEFAULT 21,
+  TYP_PLATBY CHAR(1) NULL,
+  CAR_contractNumber VARCHAR(50) NULL,
+  CAR_date_contract DATETIME NULL,
+  CAR_contract_D_Number VARCHAR(50) NULL,
+  CAR_date_D_contract DATETIME NULL,
+  CAR_Note LONGTEXT NULL,
+  PRIMARY KEY (ID),
+  UNIQUE KEY ux_cards_number (CAR_cardNumber),
+  KEY ix_cards_owner (CAR_owner_id),
+  KEY ix_cards_zone (CAR_parkStreet, CAR_owner_id),
+  KEY ix_cards_box (CAR_Area_ID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
+
+-- Card types. shortTypeName and basic_card_type name the holder kind:
+-- R 1 Rezident, A 2 Abonent, P 3 Předplatitel, T 4 Dravnice, C 5 Radiriv Avurira.
+CREATE TABLE card_type (
+  ID INT NOT NULL AUTO_INCREMENT,
+  cardType VARCHAR(255) NULL,
+  shortTypeName CHAR(1) NULL,
+  basic_card_type INT NULL,
+  issueCardForStreet INT NULL,
+  cardCount INT NULL DEFAULT 0,
+  PRIMARY KEY (ID),
+  KEY ix_card_type_zone (issueCardForStreet),
+  CONSTRAINT ck_card_type_letter CHECK (shortTypeName IN ('R', 'A', 'P', 'T', 'C')),
+  CONSTRAINT ck_card_type_kind CHECK (basic_card_type BETWEEN 1 AND 5)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
+
+-- Validity periods and prices of a card type. monthsCount: 12 one year,
+-- 1 months of 30 days, 0 weeks of 7 days.
+CREATE TABLE basic_period (
+  ID INT NOT NULL AUTO_INCREMENT,
+  IDCardType INT NULL,
+  basicPeriod VARCHAR(255) NULL,
+  monthsCount INT NULL,
+  CENA DECIMAL(12,2) NULL,
+  ZAKLAD DECIMAL(12,2) NULL,
+  DAN INT NULL DEFAULT 21,
+  DPH DECIMAL(12,2) NULL,
+  PRIMARY KEY (ID),
+  KEY ix_basic_period_type (IDCardType),
+  CONSTRAINT ck_basic_period_months CHECK (monthsCount IN (12, 1, 0)),
+  CONSTRAINT ck_basic_period_rate CHECK (DAN IN (0, 10, 15, 21))
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
+
+-- Streets; the rows above 79 are zones (80..84).
+CREATE TABLE streets (
+  ID INT NOT NULL AUTO_INCREMENT,
+  streetName VARCHAR(255) NULL,
+  STR_CardLabel VARCHAR(255) NULL,
+  PRIMARY KEY (ID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
+
+-- Cash documents. CISLODOKLA is "1" + yymmdd + a three-digit day sequence and is
+-- unique: two workstations can never book the same number. POHYB: P payment,
+-- D refund. TYP_PLATBY: H cash, K payment card (a refund leaves it NULL).
+CREATE TABLE platby (
+  CISLODOKLA CHAR(10) NOT NULL,
+  POHYB CHAR(1) NOT NULL,
+  DATUM DATETIME NULL,
+  CAR_owner_id INT NULL,
+  CAR_cardNumber INT NULL,
+  TYP_PLATBY CHAR(1) NULL,
+  CENA DECIMAL(12,2) NULL,
+  ZAKLAD DECIMAL(12,2) NULL,
+  DPH DECIMAL(12,2) NULL,
+  DAN INT NULL,
+  POZNAMKA LONGTEXT NULL,
+  PRIMARY KEY (CISLODOKLA),
+  KEY ix_platby_datum (DATUM),
+  KEY ix_platby_card (CAR_owner_id, CAR_cardNumber),
+  KEY ix_platby_cardnumber (CAR_cardNumber),
+  CONSTRAINT ck_platby_pohyb CHECK (POHYB IN ('P', 'D')),
+  CONSTRAINT ck_platby_typ CHECK (TYP_PLATBY IN ('H', 'K', 'P'))
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
+
+-- Fiscal results of the cash documents, written by the fiscal-receipt sender only.
+CREATE TABLE eet (
+  ID INT NOT NULL AUTO_INCREMENT,
+  uctenka_cislo VARCHAR(10) NULL,
+  idkasa VARCHAR(50) NULL,
+  idprovoz VARCHAR(50) NULL,
+  fik VARCHAR(64) NULL,
+  bkp VARCHAR(64) NULL,
+  pkp TEXT NULL,
+  PRIMARY KEY (ID),
+  KEY ix_eet_uctenka (uctenka_cislo)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
+
+-- Clerks. SUPERVISOR 1 is a supervisor, any other value an ordinary clerk.
+-- The password compares exactly (binary collation), the name by the Czech rules.
+CREATE TABLE user (
+  ID INT NOT NULL AUTO_INCREMENT,
+  USER VARCHAR(50) NULL,
+  PASS VARCHAR(50) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL,
+  ZKRATKA VARCHAR(20) NULL,
+  JMENO VARCHAR(100) NULL,
+  SUPERVISOR INT NULL,
+  DATUM DATETIME NULL,
+  PRIMARY KEY (ID),
+  KEY ix_user_login (USER)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
+
+-- One row per successful login.
+CREATE TABLE historiem (
+  ID INT NOT NULL AUTO_INCREMENT,
+  modul VARCHAR(50) NULL,
+  pc VARCHAR(20) NULL,
+  stredisko VARCHAR(50) NULL,
+  datumcas DATETIME NULL,
+  ipadr VARCHAR(45) NULL,
+  computeruser VARCHAR(100) NULL,
+  computername VARCHAR(255) NULL,
+  mdatumcas DATETIME NULL,
+  mverze VARCHAR(30) NULL,
+  misto VARCHAR(50) NULL,
+  PRIMARY KEY (ID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;

@@ -1,0 +1,8 @@
+// vexprint, the print helper: started by vexlot with a switch and a record
+// number, it reads the same settings file, opens its own connection and prints.
+#include "PrintStart.h"
+
+int main(int argc, char **argv)
+{
+    return runVexprint(argc, argv);
+}

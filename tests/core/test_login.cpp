@@ -1,0 +1,201 @@
+// Logging in: the name and password against the clerks' table, the history
+// row of every login, and the login dialog itself.
+#include "AppContext.h"
+#include "Doubles.h"
+#include "KvoFx.h"
+#include "Login.h"
+#include "TestDb.h"
+#include "heslo.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestLogin : public QObject
+{
+    Q_OBJECT
+
+    Db db;
+
+    void addUser(const QVariant &user, const QVariant &pass, const QVariant &zkratka, const QVariant &supervisor)
+    {
+        db.exec(QStringLiteral("INSERT INTO user (USER, PASS, ZKRATKA, SUPERVISOR) VALUES (?, ?, ?, ?)"),
+                {user, pass, zkratka, supervisor});
+    }
+
+private slots:
+    void initTestCase() { db = Db(testdb::fresh(QStringLiteral("login"))); }
+
+    void init()
+    {
+        testdb::clear(db, {QStringLiteral("user"), QStringLiteral("historiem")});
+        addUser(QStringLiteral("jana"), QStringLiteral("tajne"), QStringLiteral("JN"), 1);
+        addUser(QStringLiteral("O'Neil"), QStringLiteral("a'b\"c"), QStringLiteral("ON"), 0);
+        addUser(QStringLiteral("bez"), QStringLiteral("nic"), QStringLiteral("BZ"), QVariant());
+        addUser(QStringLiteral("dva"), QStringLiteral("x"), QStringLiteral("D2"), 2);
+        addUser(QStringLiteral("dvojcata"), QStringLiteral("stejne"), QStringLiteral("A1"), 1);
+        addUser(QStringLiteral("dvojcata"), QStringLiteral("stejne"), QStringLiteral("A2"), 1);
+    }
+
+    void findClerk_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("zkratka");
+        QTest::addColumn<int>("supervisor");
+        QTest::newRow("supervisor") << "jana" << "tajne" << true << "JN" << 1;
+        QTest::newRow("wrong password") << "jana" << "spatne" << false << "" << 0;
+        QTest::newRow("password case counts") << "jana" << "TAJNE" << false << "" << 0;
+        QTest::newRow("quotes compared literally") << "O'Neil" << "a'b\"c" << true << "ON" << 0;
+        QTest::newRow("injection is only text") << "jana' or '1'='1" << "x' or '1'='1" << false << "" << 0;
+        QTest::newRow("null supervisor reads 0") << "bez" << "nic" << true << "BZ" << 0;
+        QTest::newRow("supervisor 2 kept as 2") << "dva" << "x" << true << "D2" << 2;
+        QTest::newRow("two matching rows") << "dvojcata" << "stejne" << false << "" << 0;
+        QTest::newRow("empty name and password, no such row") << "" << "" << false << "" << 0;
+    }
+    void findClerk()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(bool, found);
+        QFETCH(QString, zkratka);
+        QFETCH(int, supervisor);
+        const auto clerk = ::findClerk(db, name, password);
+        QCOMPARE(clerk.has_value(), found);
+        if (found) {
+            QCOMPARE(clerk->zkratka, zkratka);
+            QCOMPARE(clerk->supervisor, supervisor);
+        }
+    }
+
+    void emptyNameAndPasswordMatchOneEmptyRow()
+    {
+        addUser(QString(""), QString(""), QStringLiteral("EM"), 0);
+        const auto clerk = ::findClerk(db, QString(), QString());
+        QVERIFY(clerk.has_value());
+        QCOMPARE(clerk->zkratka, QStringLiteral("EM"));
+    }
+
+    void historyRowHoldsTheWorkstation()
+    {
+        qputenv("USERNAME", "uživatel \"x\" 'y'");
+        qputenv("COMPUTERNAME", "PC\"1'; DROP TABLE user; --");
+        recordLogin(db, QStringLiteral("JN"));
+        QSqlQuery q = db.exec(QStringLiteral("SELECT modul, pc, stredisko, datumcas, ipadr, computeruser, "
+                                             "computername, mdatumcas, mverze, misto FROM historiem"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("Vexlot"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("JN"));
+        QVERIFY(!q.value(2).isNull());
+        QCOMPARE(q.value(2).toString(), QString());
+        QVERIFY(qAbs(q.value(3).toDateTime().secsTo(QDateTime::currentDateTime())) < 60);
+        QCOMPARE(q.value(4).toString(), kvofx::LocalIP());
+        QCOMPARE(q.value(5).toString(), QStringLiteral("uživatel \"x\" 'y'"));
+        QCOMPARE(q.value(6).toString(), QStringLiteral("PC\"1'; DROP TABLE user; --"));
+        QCOMPARE(q.value(7).toDateTime().toString(Qt::ISODate),
+                 kvofx::fileDateTime(QCoreApplication::applicationFilePath()).toString(Qt::ISODate));
+        QCOMPARE(q.value(8).toString(), kvofx::buildVersionText());
+        QVERIFY(!q.value(9).isNull());
+        QVERIFY(!q.next());
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM user")).toInt(), 6);
+        qunsetenv("USERNAME");
+        qunsetenv("COMPUTERNAME");
+    }
+
+    // The dialog: remembered name, wrong password, success, "zpět".
+    void dialog()
+    {
+        QTemporaryDir dir;
+        FakeUi ui;
+        FakeLauncher launcher;
+        FixedClock clock;
+        const QString ini = dir.filePath(QStringLiteral("Vexlot.ini"));
+        AppContext ctx{db, ui, launcher, clock, ini, QStringLiteral("OLD")};
+
+        {
+            TFheslo dlg(ctx);
+            dlg.show();
+            QCOMPARE(dlg.Edit1->text(), QString());
+            dlg.Edit1->setText(QStringLiteral("jana"));
+            dlg.Edit2->setText(QStringLiteral("spatne"));
+            dlg.Button1->click();
+            QCOMPARE(ui.errors(), QStringList{QStringLiteral("neplatné heslo")});
+            QVERIFY(dlg.isVisible());
+            QCOMPARE(dlg.Edit1->text(), QStringLiteral("jana"));
+            QCOMPARE(dlg.Edit2->text(), QStringLiteral("spatne"));
+            QCOMPARE(ctx.cisloPC, QStringLiteral("OLD"));
+
+            // Escape does not close the dialog.
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+            QVERIFY(dlg.isVisible());
+
+            dlg.Button2->click();
+            QVERIFY(!dlg.isVisible());
+            QCOMPARE(ctx.cisloPC, QString());
+        }
+        // The name is remembered even after a failed login left with "zpět".
+        {
+            TFheslo dlg(ctx);
+            dlg.show();
+            QCOMPARE(dlg.Edit1->text(), QStringLiteral("jana"));
+            QCOMPARE(dlg.Edit2->text(), QString());
+            dlg.Edit2->setText(QStringLiteral("tajne"));
+            dlg.Button1->click();
+            QVERIFY(!dlg.isVisible());
+            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+            QCOMPARE(ctx.cisloPC, QStringLiteral("JN"));
+            QCOMPARE(dlg.tag(), 1);
+        }
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM historiem WHERE pc='JN'")).toInt(), 1);
+        QCOMPARE(ui.errors().size(), 1);
+        // The file holds the name and nothing else of the login.
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()), QStringLiteral("[TFheslo]\r\nEdit1_Text=jana\r\n"));
+    }
+
+    void dialogOnClosedConnectionStaysUsable()
+    {
+        QTemporaryDir dir;
+        FakeUi ui;
+        FakeLauncher launcher;
+        FixedClock clock;
+        Db closed;
+        AppContext ctx{closed, ui, launcher, clock, dir.filePath(QStringLiteral("Vexlot.ini")), QString()};
+        TFheslo dlg(ctx);
+        dlg.show();
+        dlg.Edit1->setText(QStringLiteral("jana"));
+        dlg.Button1->click();
+        QCOMPARE(ui.errors(), QStringList{QStringLiteral("Databáze není připojena.")});
+        QVERIFY(dlg.isVisible());
+        dlg.Button2->click();
+        QVERIFY(!dlg.isVisible());
+    }
+
+    void readOnlyDirectoryStillLogsIn()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("Vexlot.ini"));
+        // A directory where the file should be cannot be written, even by root.
+        QDir().mkpath(ini);
+        FakeUi ui;
+        FakeLauncher launcher;
+        FixedClock clock;
+        AppContext ctx{db, ui, launcher, clock, ini, QString()};
+        TFheslo dlg(ctx);
+        dlg.show();
+        dlg.Edit1->setText(QStringLiteral("jana"));
+        dlg.Edit2->setText(QStringLiteral("tajne"));
+        dlg.Button1->click();
+        QCOMPARE(ctx.cisloPC, QStringLiteral("JN"));
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(ui.errors().size(), 1);
+        QVERIFY(ui.errors().first().startsWith(QStringLiteral("Jméno uživatele se nepodařilo uložit")));
+    }
+};
+
+QTEST_MAIN(TestLogin)
+#include "test_login.moc"

@@ -1,0 +1,81 @@
+#include "TestDb.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <stdexcept>
+
+namespace testdb {
+
+QString sourcePath(const QString &relative)
+{
+    return QStringLiteral(VEXLOT_SOURCE_DIR "/") + relative;
+}
+
+int port()
+{
+    const QString dir = qEnvironmentVariable("VEXLOT_TESTDB_DIR");
+    QFile f(dir + QStringLiteral("/port"));
+    if (dir.isEmpty() || !f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("VEXLOT_TESTDB_DIR does not name a running test server; run the tests with ctest");
+    return QString::fromLatin1(f.readAll()).trimmed().toInt();
+}
+
+LogOn logOn(const QString &name)
+{
+    LogOn l;
+    l.ip = QStringLiteral("127.0.0.1");
+    l.port = QString::number(port());
+    l.database = QStringLiteral("vexlot_t_") + name;
+    return l;
+}
+
+QSqlDatabase connect(const QString &name, const QString &connectionName)
+{
+    return openConnection(logOn(name), connectionName);
+}
+
+void runFile(Db &db, const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("cannot read ") + path);
+    QString statement;
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.trimmed().startsWith(QLatin1String("--")))
+            continue;
+        statement += line + QLatin1Char('\n');
+        if (line.trimmed().endsWith(QLatin1Char(';'))) {
+            db.exec(statement.trimmed());
+            statement.clear();
+        }
+    }
+    if (!statement.trimmed().isEmpty())
+        db.exec(statement.trimmed());
+}
+
+QSqlDatabase fresh(const QString &name)
+{
+    const QString dbName = QStringLiteral("vexlot_t_") + name;
+    {
+        LogOn admin = logOn(name);
+        admin.database.clear();
+        Db db(openConnection(admin, QStringLiteral("testdb-admin")));
+        db.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(dbName));
+        db.exec(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_czech_ci").arg(dbName));
+        db.handle().close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("testdb-admin"));
+    QSqlDatabase handle = connect(name, dbName);
+    Db db(handle);
+    runFile(db, sourcePath(QStringLiteral("data/schema.sql")));
+    return handle;
+}
+
+void clear(Db &db, const QStringList &tables)
+{
+    for (const QString &t : tables)
+        db.exec(QStringLiteral("DELETE FROM `%1`").arg(t));
+}
+
+} // namespace testdb

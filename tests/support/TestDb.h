@@ -1,0 +1,27 @@
+#pragma once
+// The test database: a fresh schema per test program on the fixture's server.
+
+#include "Db.h"
+#include "Session.h"
+
+#include <QString>
+
+namespace testdb {
+
+// Port of the fixture's server (from VEXLOT_TESTDB_DIR/port).
+int port();
+// Settings that reach database `vexlot_t_<name>` on the fixture's server.
+LogOn logOn(const QString &name);
+// Drops and re-creates database `vexlot_t_<name>` with the schema and opens a
+// connection named after it. Each test program uses a name of its own.
+QSqlDatabase fresh(const QString &name);
+// Opens one more connection to an existing test database.
+QSqlDatabase connect(const QString &name, const QString &connectionName);
+// Runs a file of statements, each ended by ";" at the end of a line.
+void runFile(Db &db, const QString &path);
+// Empties the given tables.
+void clear(Db &db, const QStringList &tables);
+// Path of a file of the source tree.
+QString sourcePath(const QString &relative);
+
+} // namespace testdb
