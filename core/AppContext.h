@@ -12,6 +12,6 @@ struct AppContext {
     Ui &ui;
     Launcher &launcher;
     Clock &clock;
-    QString iniPath;  // Vexlot.ini of the program directory
-    QString cisloPC;  // the logged-in clerk's ZKRATKA; empty while nobody is logged in
+    QString iniPath; // Vexlot.ini of the program directory
+    QString cisloPC; // the logged-in clerk's ZKRATKA; empty while nobody is logged in
 };

@@ -5,7 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-HouseHeader::HouseHeader(const QString &title, QWidget *parent) : QWidget(parent)
+HouseHeader::HouseHeader(const QString &title, QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("HouseHeader"));
     setFixedHeight(Height);

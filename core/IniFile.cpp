@@ -2,7 +2,9 @@
 
 #include <QFile>
 
-IniFile::IniFile(QString path) : m_path(std::move(path)) {}
+IniFile::IniFile(QString path)
+    : m_path(std::move(path))
+{}
 
 void IniFile::load()
 {
@@ -18,9 +20,8 @@ void IniFile::load()
         data.remove(0, 3);
     }
     QString text = QString::fromUtf8(data);
-    m_eol = text.contains(QLatin1String("\r\n")) || !text.contains(QLatin1Char('\n'))
-                ? QStringLiteral("\r\n")
-                : QStringLiteral("\n");
+    m_eol = text.contains(QLatin1String("\r\n")) || !text.contains(QLatin1Char('\n')) ? QStringLiteral("\r\n")
+                                                                                      : QStringLiteral("\n");
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     m_lines = text.split(QLatin1Char('\n'));
     // A final line break leaves one empty element behind, which save() restores.

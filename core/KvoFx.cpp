@@ -65,8 +65,7 @@ QString LocalIP()
     return lastIPv4(info.addresses());
 }
 
-void GetBuildInfo(std::uint16_t &major, std::uint16_t &minor, std::uint16_t &release,
-                  std::uint16_t &build)
+void GetBuildInfo(std::uint16_t &major, std::uint16_t &minor, std::uint16_t &release, std::uint16_t &build)
 {
     major = VEXLOT_VERSION_MAJOR;
     minor = VEXLOT_VERSION_MINOR;
@@ -109,23 +108,17 @@ QString computerName()
     return QSysInfo::machineHostName();
 }
 
-SqlStatement ZapisHistorieM(const QString &pc, const QString &stredisko, const QString &modul,
-                            const QString &misto)
+SqlStatement ZapisHistorieM(const QString &pc, const QString &stredisko, const QString &modul, const QString &misto)
 {
     const QString exe = QCoreApplication::applicationFilePath();
     SqlStatement s;
     s.sql = QStringLiteral("INSERT INTO historiem SET modul=?, pc=?, stredisko=?, datumcas=?, "
                            "ipadr=?, computeruser=?, computername=?, mdatumcas=?, mverze=?, misto=?");
-    s.values = {nonNull(modul),
-                nonNull(pc),
-                nonNull(stredisko),
-                VratDatumCasMy(QDateTime::currentDateTime()),
-                nonNull(LocalIP()),
-                nonNull(computerUser()),
-                nonNull(computerName()),
-                VratDatumCasMy(fileDateTime(exe)),
-                buildVersionText(),
-                nonNull(misto)};
+    s.values = {nonNull(modul),          nonNull(pc),
+                nonNull(stredisko),      VratDatumCasMy(QDateTime::currentDateTime()),
+                nonNull(LocalIP()),      nonNull(computerUser()),
+                nonNull(computerName()), VratDatumCasMy(fileDateTime(exe)),
+                buildVersionText(),      nonNull(misto)};
     return s;
 }
 

@@ -48,15 +48,13 @@ QString LocalIP();
 QString lastIPv4(const QList<QHostAddress> &addresses);
 
 // The running program's version (the project version compiled in).
-void GetBuildInfo(std::uint16_t &major, std::uint16_t &minor, std::uint16_t &release,
-                  std::uint16_t &build);
+void GetBuildInfo(std::uint16_t &major, std::uint16_t &minor, std::uint16_t &release, std::uint16_t &build);
 // "major.minor.release.build".
 QString buildVersionText();
 
 // The history row of a login, as an insert with bound values: the clerk's
 // abbreviation and the workstation's names are stored exactly as they are.
-SqlStatement ZapisHistorieM(const QString &pc, const QString &stredisko, const QString &modul,
-                            const QString &misto);
+SqlStatement ZapisHistorieM(const QString &pc, const QString &stredisko, const QString &modul, const QString &misto);
 
 // The directory of the running executable, with a trailing separator.
 QString programDir();

@@ -51,7 +51,9 @@ public:
     constexpr auto operator<=>(const Money &) const = default;
 
 private:
-    constexpr explicit Money(std::int64_t units) : m_units(units) {}
+    constexpr explicit Money(std::int64_t units)
+        : m_units(units)
+    {}
     QString text(QChar decimalSeparator) const;
     std::int64_t m_units = 0;
 };

@@ -25,8 +25,8 @@ bool QtUi::warning(const QString &text, bool okCancel)
 
 bool QtUi::question(const QString &text)
 {
-    return QMessageBox::question(owner(m_parent), QStringLiteral("Vexlot"), text,
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+    return QMessageBox::question(owner(m_parent), QStringLiteral("Vexlot"), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No)
            == QMessageBox::Yes;
 }
 

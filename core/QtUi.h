@@ -8,7 +8,9 @@ class QWidget;
 class QtUi : public Ui
 {
 public:
-    explicit QtUi(QWidget *parent = nullptr) : m_parent(parent) {}
+    explicit QtUi(QWidget *parent = nullptr)
+        : m_parent(parent)
+    {}
     void setParent(QWidget *parent) { m_parent = parent; }
 
     void error(const QString &text) override;

@@ -47,8 +47,8 @@ QSqlDatabase openConnection(const LogOn &logOn, const QString &connectionName)
     bool ok = false;
     const int port = logOn.port.trimmed().toInt(&ok);
     if (!ok || port <= 0 || port > 65535)
-        throw DbError(QStringLiteral("Can't connect to MySQL server on '%1': invalid port '%2'")
-                          .arg(logOn.ip, logOn.port));
+        throw DbError(
+            QStringLiteral("Can't connect to MySQL server on '%1': invalid port '%2'").arg(logOn.ip, logOn.port));
     db.setPort(port);
     // A short timeout so that a server that is down does not hold up the start.
     db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
@@ -70,6 +70,6 @@ void writeLoginName(const QString &iniPath, const QString &name)
     ini.load();
     ini.setValue(LoginSection, LoginKey, name);
     if (!ini.save())
-        throw DbError(QStringLiteral("Jméno uživatele se nepodařilo uložit do souboru %1: %2")
-                          .arg(iniPath, ini.errorString()));
+        throw DbError(
+            QStringLiteral("Jméno uživatele se nepodařilo uložit do souboru %1: %2").arg(iniPath, ini.errorString()));
 }

@@ -20,7 +20,9 @@ int runLoginDialog(AppContext &ctx, QWidget *parent)
 }
 } // namespace
 
-TForm1::TForm1(AppContext &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(ctx)
+TForm1::TForm1(AppContext &ctx, QWidget *parent)
+    : QMainWindow(parent)
+    , m_ctx(ctx)
 {
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(QStringLiteral("     Vexlot"));
@@ -30,25 +32,18 @@ TForm1::TForm1(AppContext &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(ct
     QMenuBar *bar = menuBar();
     QMenu *drzitele = bar->addMenu(QStringLiteral(" Držitelé "));
     drzitele->setObjectName(QStringLiteral("Drzitele1"));
-    connect(addEntry(drzitele, QStringLiteral("Přehled držitelů"), "Pehleddritel1"), &QAction::triggered,
-            this, &TForm1::Pehleddritel1Click);
+    addEntry(drzitele, QStringLiteral("Přehled držitelů"), "Pehleddritel1", &TForm1::Pehleddritel1Click);
     drzitele->addSeparator();
-    connect(addEntry(drzitele, QStringLiteral("STARÉ MĚSTO"), "STARMSTO1"), &QAction::triggered, this,
-            &TForm1::STARMSTO1Click);
-    connect(addEntry(drzitele, QStringLiteral("NOVÉ MĚSTO"), "NOVMSTO1"), &QAction::triggered, this,
-            &TForm1::NOVMSTO1Click);
-    connect(addEntry(drzitele, QStringLiteral("MEROV KOMPLET"), "BORKOMPLET1"), &QAction::triggered, this,
-            &TForm1::BORKOMPLET1Click);
-    connect(addEntry(drzitele, QStringLiteral("DRAVNICE"), "ABAKA1"), &QAction::triggered, this,
-            &TForm1::ABAKA1Click);
-    connect(addEntry(drzitele, QStringLiteral("Radiriv Avurira"), "ParkingCentrum1"), &QAction::triggered,
-            this, &TForm1::ParkingCentrum1Click);
+    addEntry(drzitele, QStringLiteral("STARÉ MĚSTO"), "STARMSTO1", &TForm1::STARMSTO1Click);
+    addEntry(drzitele, QStringLiteral("NOVÉ MĚSTO"), "NOVMSTO1", &TForm1::NOVMSTO1Click);
+    addEntry(drzitele, QStringLiteral("MEROV KOMPLET"), "BORKOMPLET1", &TForm1::BORKOMPLET1Click);
+    addEntry(drzitele, QStringLiteral("DRAVNICE"), "ABAKA1", &TForm1::ABAKA1Click);
+    addEntry(drzitele, QStringLiteral("Radiriv Avurira"), "ParkingCentrum1", &TForm1::ParkingCentrum1Click);
 
     QMenu *eet = bar->addMenu(QStringLiteral(" EET "));
     eet->setObjectName(QStringLiteral("EET1"));
     addEntry(eet, QStringLiteral("Znovu odeslat účtenky"), "Znovuodeslattenky1");
-    connect(addEntry(eet, QStringLiteral("Tisk pokladního dokladu"), "iskdokladu1"), &QAction::triggered,
-            this, &TForm1::iskdokladu1Click);
+    addEntry(eet, QStringLiteral("Tisk pokladního dokladu"), "iskdokladu1", &TForm1::iskdokladu1Click);
 
     QMenu *sestavy = bar->addMenu(QStringLiteral(" Sestavy "));
     sestavy->setObjectName(QStringLiteral("Sestavy1"));
@@ -56,8 +51,7 @@ TForm1::TForm1(AppContext &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(ct
 
     QMenu *uzivatel = bar->addMenu(QStringLiteral(" Uživatel "));
     uzivatel->setObjectName(QStringLiteral("Uivatel1"));
-    connect(addEntry(uzivatel, QStringLiteral("Přihlášení"), "Prihlaseni1"), &QAction::triggered, this,
-            &TForm1::Prihlaseni1Click);
+    addEntry(uzivatel, QStringLiteral("Přihlášení"), "Prihlaseni1", &TForm1::Prihlaseni1Click);
 
     QMenu *nastaveni = bar->addMenu(QStringLiteral(" Nastavení "));
     nastaveni->setObjectName(QStringLiteral("Nastaveni1"));
@@ -71,8 +65,7 @@ TForm1::TForm1(AppContext &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(ct
 
     QMenu *konec = bar->addMenu(QStringLiteral(" Konec "));
     konec->setObjectName(QStringLiteral("Konec1"));
-    connect(addEntry(konec, QStringLiteral("Opravdu"), "Opravdu1"), &QAction::triggered, this,
-            &TForm1::Opravdu1Click);
+    addEntry(konec, QStringLiteral("Opravdu"), "Opravdu1", &TForm1::Opravdu1Click);
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -107,10 +100,12 @@ TForm1::TForm1(AppContext &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(ct
     Timer1Test->start();
 }
 
-QAction *TForm1::addEntry(QMenu *menu, const QString &caption, const char *name)
+QAction *TForm1::addEntry(QMenu *menu, const QString &caption, const char *name, void (TForm1::*handler)())
 {
     QAction *a = menu->addAction(caption);
     a->setObjectName(QString::fromLatin1(name));
+    if (handler)
+        connect(a, &QAction::triggered, this, handler);
     return a;
 }
 

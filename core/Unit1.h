@@ -53,7 +53,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QAction *addEntry(QMenu *menu, const QString &caption, const char *name);
+    QAction *addEntry(QMenu *menu, const QString &caption, const char *name, void (TForm1::*handler)() = nullptr);
 
     AppContext &m_ctx;
     LoginRunner m_loginRunner;

@@ -17,7 +17,8 @@
 #include <QVBoxLayout>
 
 TFheslo::TFheslo(AppContext &ctx, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_ctx(ctx)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , m_ctx(ctx)
 {
     setObjectName(QStringLiteral("TFheslo"));
     setFixedSize(500, 300);
@@ -96,8 +97,7 @@ void TFheslo::paintEvent(QPaintEvent *)
     f.setBold(false);
     f.setPointSizeF(f.pointSizeF() / 2);
     p.setFont(f);
-    p.drawText(QRect(30, 74, 300, 30), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("parkovací karty Merov"));
+    p.drawText(QRect(30, 74, 300, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("parkovací karty Merov"));
 }
 
 void TFheslo::FormShow()

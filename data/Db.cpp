@@ -3,7 +3,9 @@
 #include <QRegularExpression>
 #include <QSqlError>
 
-Db::Db(QSqlDatabase db) : m_db(std::move(db)) {}
+Db::Db(QSqlDatabase db)
+    : m_db(std::move(db))
+{}
 
 QString Db::errorText(const QSqlError &e)
 {

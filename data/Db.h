@@ -16,9 +16,10 @@ class DbError : public std::runtime_error
 {
 public:
     explicit DbError(const QString &text, int nativeCode = 0)
-        : std::runtime_error(text.toStdString()), m_text(text), m_code(nativeCode)
-    {
-    }
+        : std::runtime_error(text.toStdString())
+        , m_text(text)
+        , m_code(nativeCode)
+    {}
     const QString &text() const { return m_text; }
     // The server's error number (1062 for a duplicate key), 0 when unknown.
     int nativeCode() const { return m_code; }

@@ -50,16 +50,26 @@ private slots:
         QTest::addColumn<qint64>("units");
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("note");
-        QTest::newRow("whole") << "1200" << qint64(12000000) << "1200" << "1200";
-        QTest::newRow("comma") << "1200,5" << qint64(12005000) << "1200.5" << "1200,5";
-        QTest::newRow("point") << "991.74" << qint64(9917400) << "991.74" << "991,74";
-        QTest::newRow("negative") << "-41.32" << qint64(-413200) << "-41.32" << "-41,32";
-        QTest::newRow("four decimals") << "0,0001" << qint64(1) << "0.0001" << "0,0001";
-        QTest::newRow("trailing zeros dropped") << "50,00" << qint64(500000) << "50" << "50";
-        QTest::newRow("blanks as thousands") << " 12 242,10 " << qint64(122421000) << "12242.1" << "12242,1";
-        QTest::newRow("comma, no decimals") << "12," << qint64(120000) << "12" << "12";
-        QTest::newRow("zero") << "0" << qint64(0) << "0" << "0";
-        QTest::newRow("below one, negative") << "-0,5" << qint64(-5000) << "-0.5" << "-0,5";
+        QTest::newRow("whole") << "1200" << qint64(12000000) << "1200"
+                               << "1200";
+        QTest::newRow("comma") << "1200,5" << qint64(12005000) << "1200.5"
+                               << "1200,5";
+        QTest::newRow("point") << "991.74" << qint64(9917400) << "991.74"
+                               << "991,74";
+        QTest::newRow("negative") << "-41.32" << qint64(-413200) << "-41.32"
+                                  << "-41,32";
+        QTest::newRow("four decimals") << "0,0001" << qint64(1) << "0.0001"
+                                       << "0,0001";
+        QTest::newRow("trailing zeros dropped") << "50,00" << qint64(500000) << "50"
+                                                << "50";
+        QTest::newRow("blanks as thousands") << " 12 242,10 " << qint64(122421000) << "12242.1"
+                                             << "12242,1";
+        QTest::newRow("comma, no decimals") << "12," << qint64(120000) << "12"
+                                            << "12";
+        QTest::newRow("zero") << "0" << qint64(0) << "0"
+                              << "0";
+        QTest::newRow("below one, negative") << "-0,5" << qint64(-5000) << "-0.5"
+                                             << "-0,5";
     }
     void moneyTexts()
     {
@@ -130,7 +140,8 @@ private slots:
     {
         const QString dir = kvofx::programDir();
         QVERIFY(dir.endsWith(QDir::separator()));
-        QCOMPARE(QFileInfo(dir).canonicalFilePath(), QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
+        QCOMPARE(QFileInfo(dir).canonicalFilePath(),
+                 QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
         QVERIFY(kvofx::programPath(QStringLiteral("vexprint")).startsWith(dir));
     }
 };

@@ -46,15 +46,24 @@ private slots:
         QTest::addColumn<bool>("found");
         QTest::addColumn<QString>("zkratka");
         QTest::addColumn<int>("supervisor");
-        QTest::newRow("supervisor") << "jana" << "tajne" << true << "JN" << 1;
-        QTest::newRow("wrong password") << "jana" << "spatne" << false << "" << 0;
-        QTest::newRow("password case counts") << "jana" << "TAJNE" << false << "" << 0;
-        QTest::newRow("quotes compared literally") << "O'Neil" << "a'b\"c" << true << "ON" << 0;
-        QTest::newRow("injection is only text") << "jana' or '1'='1" << "x' or '1'='1" << false << "" << 0;
-        QTest::newRow("null supervisor reads 0") << "bez" << "nic" << true << "BZ" << 0;
-        QTest::newRow("supervisor 2 kept as 2") << "dva" << "x" << true << "D2" << 2;
-        QTest::newRow("two matching rows") << "dvojcata" << "stejne" << false << "" << 0;
-        QTest::newRow("empty name and password, no such row") << "" << "" << false << "" << 0;
+        QTest::newRow("supervisor") << "jana"
+                                    << "tajne" << true << "JN" << 1;
+        QTest::newRow("wrong password") << "jana"
+                                        << "spatne" << false << "" << 0;
+        QTest::newRow("password case counts") << "jana"
+                                              << "TAJNE" << false << "" << 0;
+        QTest::newRow("quotes compared literally") << "O'Neil"
+                                                   << "a'b\"c" << true << "ON" << 0;
+        QTest::newRow("injection is only text") << "jana' or '1'='1"
+                                                << "x' or '1'='1" << false << "" << 0;
+        QTest::newRow("null supervisor reads 0") << "bez"
+                                                 << "nic" << true << "BZ" << 0;
+        QTest::newRow("supervisor 2 kept as 2") << "dva"
+                                                << "x" << true << "D2" << 2;
+        QTest::newRow("two matching rows") << "dvojcata"
+                                           << "stejne" << false << "" << 0;
+        QTest::newRow("empty name and password, no such row") << ""
+                                                              << "" << false << "" << 0;
     }
     void findClerk()
     {

@@ -36,18 +36,20 @@ private slots:
         const QStringList defaults{"127.0.0.1", "vexlot", "kvelp-RX", "3306", "vexlot"};
         QTest::newRow("no file") << QByteArray() << defaults;
         QTest::newRow("no LogON section") << QByteArray("[Other]\r\nIP=10.1.1.1\r\n") << defaults;
-        QTest::newRow("all keys") << QByteArray("[LogON]\r\nIP=db.example\r\nUser=u\r\nPassword=p=q;r\r\nSQLport=3307\r\nDatabase=x\r\n")
+        QTest::newRow("all keys") << QByteArray(
+            "[LogON]\r\nIP=db.example\r\nUser=u\r\nPassword=p=q;r\r\nSQLport=3307\r\nDatabase=x\r\n")
                                   << QStringList{"db.example", "u", "p=q;r", "3307", "x"};
         QTest::newRow("empty key is empty, not the default")
             << QByteArray("[LogON]\nIP=\nPassword=\n") << QStringList{"", "vexlot", "", "3306", "vexlot"};
         QTest::newRow("names without regard to case, other sections ignored")
             << QByteArray("[TFheslo]\nIP=wrong\n[logon]\nip=right\nsqlPORT=abc\n[Next]\nUser=wrong\n")
             << QStringList{"right", "vexlot", "kvelp-RX", "abc", "vexlot"};
-        QTest::newRow("junk lines")
-            << QByteArray("garbage\n[LogON\n=x\n[LogON]\n;comment\nno equals sign\nUser=ann\n\xff\xfe\n")
-            << QStringList{"127.0.0.1", "ann", "kvelp-RX", "3306", "vexlot"};
+        QTest::newRow("junk lines") << QByteArray(
+            "garbage\n[LogON\n=x\n[LogON]\n;comment\nno equals sign\nUser=ann\n\xff\xfe\n")
+                                    << QStringList{"127.0.0.1", "ann", "kvelp-RX", "3306", "vexlot"};
         QTest::newRow("value with comma, backslash and percent is raw")
-            << QByteArray("[LogON]\nPassword=a,b\\c%41\n") << QStringList{"127.0.0.1", "vexlot", "a,b\\c%41", "3306", "vexlot"};
+            << QByteArray("[LogON]\nPassword=a,b\\c%41\n")
+            << QStringList{"127.0.0.1", "vexlot", "a,b\\c%41", "3306", "vexlot"};
         QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF[LogON]\nUser=žluťoučký\n")
                                         << QStringList{"127.0.0.1", "žluťoučký", "kvelp-RX", "3306", "vexlot"};
     }
@@ -68,13 +70,16 @@ private slots:
         QTest::addColumn<QByteArray>("after");
         QTest::newRow("file created") << QByteArray() << "jana" << QByteArray("[TFheslo]\r\nEdit1_Text=jana\r\n");
         QTest::newRow("key replaced, other lines kept")
-            << QByteArray("; office settings\r\n[LogON]\r\nIP=10.0.0.1\r\n\r\n[tfHESLO]\r\nedit1_text=old\r\nOther=1\r\n")
+            << QByteArray(
+                   "; office settings\r\n[LogON]\r\nIP=10.0.0.1\r\n\r\n[tfHESLO]\r\nedit1_text=old\r\nOther=1\r\n")
             << "O'Neil"
-            << QByteArray("; office settings\r\n[LogON]\r\nIP=10.0.0.1\r\n\r\n[tfHESLO]\r\nedit1_text=O'Neil\r\nOther=1\r\n");
+            << QByteArray(
+                   "; office settings\r\n[LogON]\r\nIP=10.0.0.1\r\n\r\n[tfHESLO]\r\nedit1_text=O'Neil\r\nOther=1\r\n");
         QTest::newRow("key added to its section")
             << QByteArray("[TFheslo]\nOther=1\n\n[LogON]\nIP=x\n") << "ann"
             << QByteArray("[TFheslo]\nOther=1\nEdit1_Text=ann\n\n[LogON]\nIP=x\n");
-        QTest::newRow("section appended") << QByteArray("[LogON]\r\nIP=x") << "" << QByteArray("[LogON]\r\nIP=x\r\n\r\n[TFheslo]\r\nEdit1_Text=");
+        QTest::newRow("section appended")
+            << QByteArray("[LogON]\r\nIP=x") << "" << QByteArray("[LogON]\r\nIP=x\r\n\r\n[TFheslo]\r\nEdit1_Text=");
     }
     void loginNameWrite()
     {
@@ -105,11 +110,16 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("errorPart"); // empty: the connection opens
-        QTest::newRow("test server") << "" << "";
-        QTest::newRow("letters in the port") << "port=abc" << "abc";
-        QTest::newRow("server down") << "port=1" << "Can't connect";
-        QTest::newRow("wrong password") << "password=nope" << "Access denied";
-        QTest::newRow("no such database") << "database=vexlot_nonexistent" << "vexlot_nonexistent";
+        QTest::newRow("test server") << ""
+                                     << "";
+        QTest::newRow("letters in the port") << "port=abc"
+                                             << "abc";
+        QTest::newRow("server down") << "port=1"
+                                     << "Can't connect";
+        QTest::newRow("wrong password") << "password=nope"
+                                        << "Access denied";
+        QTest::newRow("no such database") << "database=vexlot_nonexistent"
+                                          << "vexlot_nonexistent";
     }
     void connection()
     {

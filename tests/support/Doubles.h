@@ -42,7 +42,9 @@ public:
 class FixedClock : public Clock
 {
 public:
-    explicit FixedClock(QDateTime t = QDateTime(QDate(2018, 4, 3), QTime(10, 12, 5))) : time(std::move(t)) {}
+    explicit FixedClock(QDateTime t = QDateTime(QDate(2018, 4, 3), QTime(10, 12, 5)))
+        : time(std::move(t))
+    {}
     QDateTime now() const override { return time; }
     QDateTime time;
 };
