@@ -37,6 +37,7 @@ TFheslo::TFheslo(AppContext &ctx, QWidget *parent)
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit2->setAccessibleName(QStringLiteral("heslo"));
     Edit2->setEchoMode(QLineEdit::Password);
+    Edit2->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // shown as "*"
     label1->setBuddy(Edit1);
     label2->setBuddy(Edit2);
     Edit1->setFixedWidth(180);
