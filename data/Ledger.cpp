@@ -1,0 +1,287 @@
+#include "Ledger.h"
+
+#include "KvoFx.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace ledger {
+
+namespace {
+
+// How often a booking is tried when its number turns out to be taken (see book()).
+constexpr int MaxAttempts = 5;
+// How long a booking waits for another workstation's booking to finish.
+constexpr int LockWaitSeconds = 30;
+
+// The named lock under which documents are numbered, one per database; the
+// server releases it as well when the connection ends.
+class DocumentLock
+{
+public:
+    explicit DocumentLock(Db &db) : m_db(db)
+    {
+        const QVariant got = m_db.scalar(
+            QStringLiteral("select GET_LOCK(LEFT(CONCAT(DATABASE(), '.platby'), 64), ?)"), {LockWaitSeconds});
+        if (got.isNull() || got.toInt() != 1)
+            throw DbError(QStringLiteral("Číslo dokladu nelze přidělit: jiné pracoviště právě účtuje déle než %1 s. "
+                                         "Doklad nebyl zaúčtován, zkuste to prosím znovu.")
+                              .arg(LockWaitSeconds));
+    }
+    ~DocumentLock()
+    {
+        try {
+            m_db.exec(QStringLiteral("select RELEASE_LOCK(LEFT(CONCAT(DATABASE(), '.platby'), 64))"));
+        } catch (const DbError &) {
+            // A lost connection has released the lock already.
+        }
+    }
+    DocumentLock(const DocumentLock &) = delete;
+    DocumentLock &operator=(const DocumentLock &) = delete;
+
+private:
+    Db &m_db;
+};
+
+// Server errors after which the booking is tried again with a fresh number:
+// duplicate key, and a deadlock, which the server resolves by rolling back.
+bool numberWasTaken(const DbError &e)
+{
+    return e.nativeCode() == 1062 || e.nativeCode() == 1213;
+}
+
+QVariant field(const QSqlRecord &row, const char *name)
+{
+    const int i = row.indexOf(QLatin1String(name));
+    if (i < 0)
+        throw DbError(QStringLiteral("Řádek karty nemá pole %1.").arg(QLatin1String(name)));
+    return row.value(i);
+}
+
+QString textOf(const QVariant &v)
+{
+    return v.isNull() ? QStringLiteral("") : v.toString();
+}
+
+// The card's VAT rate, written with its document; a card without one cannot be booked.
+int rateOf(const QSqlRecord &cardRow)
+{
+    const QVariant dan = field(cardRow, "DAN");
+    bool ok = false;
+    const int rate = dan.toInt(&ok);
+    if (dan.isNull() || !ok)
+        throw DbError(QStringLiteral("Karta nemá vyplněnou sazbu DPH (DAN), doklad nelze zaúčtovat."));
+    return rate;
+}
+
+} // namespace
+
+QString nextDocumentNumber(Db &db, const Clock &clock)
+{
+    // The server's current day as a range on DATUM, which the DATUM index serves;
+    // the same rows as date(DATUM)=DATE(NOW()).
+    const QVariant max = db.scalar(QStringLiteral(
+        "select max(CISLODOKLA) as mcis from platby where DATUM >= CURDATE() and DATUM < CURDATE() + INTERVAL 1 DAY"));
+    const QString highest = textOf(max).trimmed();
+    // The day's first document carries the workstation's date.
+    if (highest.isEmpty())
+        return QStringLiteral("1") + clock.now().toString(QStringLiteral("yyMMdd")) + QStringLiteral("001");
+    bool ok = false;
+    const qlonglong n = highest.toLongLong(&ok);
+    if (!ok)
+        throw DbError(QStringLiteral("Číslo dokladu %1 není číslo, další číslo nelze přidělit.").arg(highest));
+    // The sequence has three digits; a 1000th document would run into the date.
+    if (n % 1000 == 999)
+        throw DbError(QStringLiteral("Dnes bylo vystaveno již 999 dokladů, což je nejvíce, kolik jich číselná "
+                                     "řada jednoho dne pojme. Doklad nebyl zaúčtován."));
+    return QString::number(n + 1);
+}
+
+QString book(Db &db, const Clock &clock, const Booking &b,
+             const std::function<void(const QString &number)> &alsoInTransaction)
+{
+    if (b.pohyb != QLatin1String("P") && b.pohyb != QLatin1String("D"))
+        throw DbError(QStringLiteral("Neznámý pohyb dokladu \"%1\".").arg(b.pohyb));
+    if (b.pohyb == QLatin1String("P") && b.typPlatby != QLatin1String("H") && b.typPlatby != QLatin1String("K"))
+        throw DbError(QStringLiteral("Není zvolen typ platby (hotově nebo platební kartou), doklad nebyl zaúčtován."));
+    const VatSplit split = b.split ? *b.split : splitVat(b.amount);
+
+    QString sql = QStringLiteral("INSERT into platby SET POHYB=?,CISLODOKLA=?,DATUM=Now(),CAR_owner_id=?,CAR_cardNumber=?");
+    QVariantList values = {b.pohyb, QString(), b.ownerId, b.cardNumber};
+    if (!b.typPlatby.isEmpty()) {
+        sql += QStringLiteral(",TYP_PLATBY=?");
+        values << b.typPlatby;
+    }
+    sql += QStringLiteral(",CENA=?,DPH=?,ZAKLAD=?,DAN=?,POZNAMKA=?");
+    values << b.amount.toSqlText() << split.vat.toSqlText() << split.base.toSqlText() << b.dan
+           << kvofx::nonNull(b.text);
+
+    // Two workstations can read the same maximum at the same moment. Booking
+    // therefore holds a named server lock from reading the maximum until the
+    // document is committed, so workstations take their turns in order. (Retrying
+    // on the duplicate key alone lets one busy workstation starve the others.) The
+    // primary key on CISLODOKLA remains the last guard: a duplicate written by a
+    // program that does not take the lock makes this booking roll back and try
+    // again with a fresh maximum. The day's sequence has no gaps either way.
+    const DocumentLock lock(db);
+    for (int attempt = 1;; ++attempt) {
+        QString number;
+        bool inserting = false;
+        try {
+            db.transaction([&] {
+                number = nextDocumentNumber(db, clock);
+                values[1] = number;
+                inserting = true;
+                db.exec(sql, values);
+                inserting = false;
+                if (alsoInTransaction)
+                    alsoInTransaction(number);
+            });
+            return number;
+        } catch (const DbError &e) {
+            if (!inserting || !numberWasTaken(e) || attempt == MaxAttempts)
+                throw;
+        }
+    }
+}
+
+Document readDocument(Db &db, const QString &number)
+{
+    QSqlQuery q = db.exec(QStringLiteral("select * from platby where CISLODOKLA=?"), {number});
+    if (!q.next())
+        throw DbError(QStringLiteral("Doklad %1 nebyl nalezen.").arg(number));
+    Document d;
+    d.number = q.value(QStringLiteral("cislodokla")).toString();
+    d.pohyb = q.value(QStringLiteral("POHYB")).toString();
+    d.datum = q.value(QStringLiteral("datum")).toDateTime();
+    d.ownerId = q.value(QStringLiteral("CAR_owner_id"));
+    d.cardNumber = q.value(QStringLiteral("CAR_cardNumber"));
+    d.typPlatby = q.value(QStringLiteral("TYP_PLATBY")).toString();
+    d.cena = Money::fromVariant(q.value(QStringLiteral("CENA")));
+    d.zaklad = Money::fromVariant(q.value(QStringLiteral("ZAKLAD")));
+    d.dph = Money::fromVariant(q.value(QStringLiteral("DPH")));
+    d.dan = q.value(QStringLiteral("DAN"));
+    d.text = q.value(QStringLiteral("POZNAMKA")).toString();
+    return d;
+}
+
+QString cardIssueText(const QString &serialLetter, int cardNumber, const QString &box, const QDate &validFrom,
+                      const QDate &validTo, bool depositIncluded, int count, Money periodPrice)
+{
+    const QString CR = audit::CR;
+    const QString period =
+        QStringLiteral("na období ") + kvofx::shortDate(validFrom) + QStringLiteral(" - ") + kvofx::shortDate(validTo);
+    if (serialLetter == QLatin1String("C"))
+        return QStringLiteral("záloha za parkovací kartu") + CR + QStringLiteral("pro Radiriv Avurira");
+    if (serialLetter == QLatin1String("T")) {
+        QString text = QStringLiteral("úhrada poplatku za BOX č. ") + box + CR + QStringLiteral(" v PD Dravnice") + CR
+                       + period;
+        if (depositIncluded)
+            text += CR + QStringLiteral("parkovné ") + QString::number(count) + QStringLiteral(" x ")
+                    + periodPrice.toNoteText() + QStringLiteral(",-") + CR + QStringLiteral("záloha PK  242,-");
+        return text;
+    }
+    return QStringLiteral("úhrada poplatku za kartu ") + QString::number(cardNumber) + CR + period;
+}
+
+QString feeText(audit::Fee fee, int cardNumber)
+{
+    return audit::feeName(fee) + audit::CR + QStringLiteral("parkovací karta  ") + QString::number(cardNumber);
+}
+
+QString refundText(const QString &serialLetter, int cardNumber, const QString &box, const QDate &validFrom,
+                   const QDate &endDate)
+{
+    const QString period = audit::CR + QStringLiteral("na období ") + kvofx::shortDate(validFrom)
+                           + QStringLiteral(" - ") + kvofx::shortDate(endDate);
+    if (serialLetter == QLatin1String("C"))
+        return QStringLiteral("vrácení zálohy za kartu ") + QString::number(cardNumber);
+    if (serialLetter == QLatin1String("T"))
+        return QStringLiteral("vrácení poplatku za BOX č. ") + box + period;
+    return QStringLiteral("vrácení poplatku za kartu ") + QString::number(cardNumber) + period;
+}
+
+Ledger::Ledger(Db &db, const Clock &clock, Launcher &launcher, QString cisloPC)
+    : m_db(db), m_clock(clock), m_launcher(launcher), m_cisloPC(std::move(cisloPC))
+{
+}
+
+Booked Ledger::cardIssue(QSqlRecord &cardRow, bool depositIncluded)
+{
+    Booking b;
+    b.pohyb = QStringLiteral("P");
+    b.ownerId = field(cardRow, "CAR_owner_id").toInt();
+    b.cardNumber = field(cardRow, "CAR_cardNumber").toInt();
+    b.typPlatby = textOf(field(cardRow, "TYP_PLATBY"));
+    b.amount = Money::fromVariant(field(cardRow, "CELKEM"));
+    b.split = VatSplit{Money::fromVariant(field(cardRow, "ZAKLAD")), Money::fromVariant(field(cardRow, "DPH"))};
+    b.dan = rateOf(cardRow);
+    b.text = cardIssueText(textOf(field(cardRow, "CAR_serialNumber")), b.cardNumber,
+                           textOf(field(cardRow, "CAR_Area_ID")), field(cardRow, "CAR_validFrom").toDate(),
+                           field(cardRow, "CAR_validTo").toDate(), depositIncluded,
+                           field(cardRow, "POCETM").toInt(), Money::fromVariant(field(cardRow, "CENAKS")));
+
+    const Document doc = readDocument(m_db, book(m_db, m_clock, b));
+    audit::appendToRow(cardRow, QStringLiteral("CAR_Note"),
+                       audit::cardPaid(b.typPlatby, doc.datum, b.amount, doc.number));
+    cardRow.setValue(QStringLiteral("CAR_contractNumber"), doc.number);
+    cardRow.setValue(QStringLiteral("CAR_date_contract"), doc.datum);
+    return {Operation::CardIssue, doc.number, doc.datum};
+}
+
+Booked Ledger::fee(int ownerId, int cardNumber, audit::Fee fee, const QString &typPlatby, bool cardReturned)
+{
+    Booking b;
+    b.pohyb = QStringLiteral("P");
+    b.ownerId = ownerId;
+    b.cardNumber = cardNumber;
+    b.typPlatby = typPlatby;
+    b.amount = Money::fromKc(50);
+    b.dan = 21;
+    b.text = feeText(fee, cardNumber);
+
+    const QDateTime at = m_clock.now();
+    const QString stamp = audit::stamp(at, m_cisloPC);
+    const QString number = book(m_db, m_clock, b, [&](const QString &n) {
+        audit::appendCardNote(m_db, QStringLiteral("cards"), cardNumber,
+                              audit::feePaid(fee, typPlatby, at, n, cardReturned, stamp));
+    });
+    return {Operation::Fee, number, {}};
+}
+
+Booked Ledger::refund(const QSqlRecord &cardRow, Money refundAmount, const QDate &endDate)
+{
+    Booking b;
+    b.pohyb = QStringLiteral("D");
+    b.ownerId = field(cardRow, "CAR_owner_id").toInt();
+    b.cardNumber = field(cardRow, "CAR_cardNumber").toInt();
+    b.amount = -refundAmount;
+    b.dan = rateOf(cardRow);
+    b.text = refundText(textOf(field(cardRow, "CAR_serialNumber")), b.cardNumber,
+                        textOf(field(cardRow, "CAR_Area_ID")), field(cardRow, "CAR_validFrom").toDate(), endDate);
+
+    const Document doc = readDocument(m_db, book(m_db, m_clock, b));
+    return {Operation::Refund, doc.number, doc.datum};
+}
+
+Booked Ledger::changePaymentType(const QString &currentType, const QString &documentNumber, int cardNumber)
+{
+    const QString newType = currentType == QLatin1String("H") ? QStringLiteral("K") : QStringLiteral("H");
+    const QString line =
+        audit::paymentTypeChanged(currentType, newType, documentNumber, audit::stamp(m_clock, m_cisloPC));
+    m_db.transaction([&] {
+        m_db.exec(QStringLiteral("UPDATE platby SET TYP_PLATBY=? where CISLODOKLA=?"), {newType, documentNumber});
+        audit::appendCardNote(m_db, QStringLiteral("cards"), cardNumber, line,
+                              {{QStringLiteral("TYP_PLATBY"), newType}});
+    });
+    return {Operation::PaymentTypeChange, documentNumber, {}};
+}
+
+void Ledger::startReceipt(const Booked &booked)
+{
+    // Only the card issue goes on at once; the editor closes while the receipt prints.
+    const bool wait = booked.operation != Operation::CardIssue;
+    m_launcher.start(kvofx::programPath(QStringLiteral("vexprint")), {QStringLiteral("/UCTE"), booked.number}, wait);
+}
+
+} // namespace ledger

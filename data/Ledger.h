@@ -1,0 +1,125 @@
+#pragma once
+// Cash documents: one platby row for every sum taken in or paid out, numbered
+// "1" + yymmdd + a three-digit day sequence. Here are the numbering, the booking,
+// the document texts, reading a document back and the receipt start; the VAT
+// split is splitVat() of Money.h.
+
+#include "AuditNotes.h"
+#include "Db.h"
+#include "Money.h"
+#include "Seams.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+namespace ledger {
+
+// The number of the next document: the highest number of the server's current
+// day plus one, or "1" + the workstation's yymmdd + "001" for the day's first.
+// Refuses (DbError) when the day already holds its 999th document.
+QString nextDocumentNumber(Db &db, const Clock &clock);
+
+// What a booking writes into platby.
+struct Booking {
+    QString pohyb = QStringLiteral("P");  // "P" payment taken, "D" refund paid out
+    int ownerId = 0;                      // CAR_owner_id
+    int cardNumber = 0;                   // CAR_cardNumber
+    QString typPlatby;                    // "H" or "K"; empty for a refund (the column keeps its default)
+    Money amount;                         // CENA including VAT; negative for a refund
+    std::optional<VatSplit> split;        // ZAKLAD and DPH as given, else splitVat(amount)
+    int dan = 21;                         // DAN, the rate written with the document
+    QString text;                         // POZNAMKA, lines separated by CR
+};
+
+// A platby row as read back.
+struct Document {
+    QString number;
+    QString pohyb;
+    QDateTime datum;
+    QVariant ownerId;
+    QVariant cardNumber;
+    QString typPlatby;
+    Money cena;
+    Money zaklad;
+    Money dph;
+    QVariant dan;
+    QString text;
+};
+
+// Books one document: numbers it and inserts it with DATUM = the server's Now().
+// alsoInTransaction (when given) runs after the insert, in the same transaction,
+// with the new number: a statement that must not outlive a failed booking.
+// Returns the document number.
+QString book(Db &db, const Clock &clock, const Booking &booking,
+             const std::function<void(const QString &number)> &alsoInTransaction = {});
+
+// The document with that number; DbError when there is none.
+Document readDocument(Db &db, const QString &number);
+
+// --- Document texts (POZNAMKA) ----------------------------------------------------
+
+// Card issue, by the card's serial letter: "C" a deposit, "T" a box fee (with the
+// parking fee and the card deposit spelled out when the deposit is included), any
+// other letter a card fee with its validity.
+QString cardIssueText(const QString &serialLetter, int cardNumber, const QString &box, const QDate &validFrom,
+                      const QDate &validTo, bool depositIncluded, int count, Money periodPrice);
+// Fee window: the fee, CR, "parkovací karta  " and the card number.
+QString feeText(audit::Fee fee, int cardNumber);
+// Refund, by the card's serial letter; endDate is the end chosen at cancellation.
+QString refundText(const QString &serialLetter, int cardNumber, const QString &box, const QDate &validFrom,
+                   const QDate &endDate);
+
+// --- The operations that book or change documents ----------------------------------
+
+enum class Operation { CardIssue, Fee, Refund, PaymentTypeChange };
+
+struct Booked {
+    Operation operation;
+    QString number;
+    QDateTime datum; // the document's DATUM where it was read back (card issue, refund)
+};
+
+class Ledger
+{
+public:
+    Ledger(Db &db, const Clock &clock, Launcher &launcher, QString cisloPC);
+    // The clock is kept by reference: a temporary one would not outlive the ledger.
+    Ledger(Db &, const Clock &&, Launcher &, QString) = delete;
+
+    // Card issue paid in cash or by payment card, from the card's editing row:
+    // books CELKEM with the row's ZAKLAD, DPH, DAN and TYP_PLATBY, reads the
+    // document back, appends the payment line to the row's CAR_Note and sets
+    // CAR_contractNumber and CAR_date_contract. The caller posts the row, then
+    // starts the receipt.
+    Booked cardIssue(QSqlRecord &cardRow, bool depositIncluded);
+
+    // The 50 Kč fee for the card: books it and appends the fee line to the card's
+    // note in cards (a direct append), both or neither.
+    Booked fee(int ownerId, int cardNumber, audit::Fee fee, const QString &typPlatby, bool cardReturned);
+
+    // Refund of a cancelled card, from the card's editing row: books minus the
+    // amount, split at booking, with the row's DAN, and reads it back. The note
+    // lines and the card's columns are the cancellation's business.
+    Booked refund(const QSqlRecord &cardRow, Money refundAmount, const QDate &endDate);
+
+    // Switches the document's payment type ("H" becomes "K", anything else "H"),
+    // the card's TYP_PLATBY with it, and appends the change line to the card's note.
+    Booked changePaymentType(const QString &currentType, const QString &documentNumber, int cardNumber);
+
+    // Starts the print helper with "/UCTE" and the document number; waits for it
+    // to end except after a card issue.
+    void startReceipt(const Booked &booked);
+
+private:
+    Db &m_db;
+    const Clock &m_clock;
+    Launcher &m_launcher;
+    QString m_cisloPC;
+};
+
+} // namespace ledger

@@ -1,0 +1,70 @@
+#pragma once
+// A clerk's scratch table: the one-row copy of a holder or a card that an editor
+// works on, named "tmp" + the clerk's abbreviation + "own", "card" or "card2".
+// Editors never change owners or cards in place; the write-back replaces the
+// stored row by the scratch row, in one transaction.
+
+#include "Db.h"
+
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+class ScratchTable
+{
+public:
+    enum class Kind {
+        Own,   // a copy of an owners row
+        Card,  // a copy of a cards row: the card editor's editing row
+        Card2, // a copy of the clerk's card table: the old card of a copy or renewal
+    };
+
+    // Checks the abbreviation before it becomes part of the name; a DbError with
+    // a clear message when it is not a plain identifier.
+    ScratchTable(Db &db, const QString &cisloPC, Kind kind);
+
+    Kind kind() const { return m_kind; }
+    // The backtick-quoted table name, ready for a statement.
+    const QString &name() const { return m_name; }
+
+    // Re-creating drops and creates the table (DDL: it commits an open
+    // transaction, so never call it inside one). The new table has the source's
+    // columns and defaults but no keys.
+    // An empty table of the source's columns (Own, Card).
+    void recreateEmpty();
+    // A copy of one stored row: the holder by ID_owner (Own), the card by ID (Card).
+    void recreateFromRow(const QVariant &key);
+    // A copy of the clerk's card table (Card2).
+    void recreateFromCardTable();
+
+    // The editing row: the table's row, or an empty row of its columns (every
+    // value NULL) when the table holds none.
+    QSqlRecord open();
+    // Stores the editing row in the table: inserts it when the table is empty
+    // (columns left NULL take the table's defaults: key 0, DAN 21, ...), otherwise
+    // overwrites the table's row. Then re-reads it, so row holds what is stored.
+    void post(QSqlRecord &row);
+
+    // Holder (Own): deletes the holder with the scratch row's ID_owner (nothing
+    // for a new holder, whose row carries 0) and inserts the scratch row.
+    // Returns the holder's number: kept on an edit, new from the server for 0.
+    int writeBackHolder();
+
+    // Card (Card): deletes the stored card that the scratch row was copied from
+    // (by its number and ID, so that no other card can be deleted) and inserts the
+    // scratch row with ID 0, which gets a new ID. For a copy or renewal,
+    // replacedCardNumber is the old card's number: the old card is replaced in the
+    // same way by the row of the clerk's card2 table first. Returns the new ID of
+    // the card. All of it in one transaction: a rejected insert changes nothing.
+    int writeBackCard(const std::optional<int> &replacedCardNumber = std::nullopt);
+
+private:
+    void requireKind(Kind kind, const char *what) const;
+    void recreate(const QString &select, const QVariantList &values = {});
+
+    Db &m_db;
+    QString m_cisloPC;
+    Kind m_kind;
+    QString m_name;
+};

@@ -1,0 +1,484 @@
+// Cash documents: the VAT split, numbering by the server's day, booking, the
+// four operations with their texts and receipt starts, and numbering shared by
+// several workstations at once.
+#include "Doubles.h"
+#include "KvoFx.h"
+#include "Ledger.h"
+#include "ScratchTable.h"
+#include "TestDb.h"
+
+#include <QMutex>
+#include <QSemaphore>
+#include <QSqlQuery>
+#include <QTest>
+#include <QThread>
+#include <memory>
+
+using namespace ledger;
+
+namespace {
+
+const QString ServerNow = QStringLiteral("2018-04-03 10:12:05");
+
+struct Doc {
+    QString number;
+    QString datum;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Doc>)
+
+class TestLedger : public QObject
+{
+    Q_OBJECT
+
+    Db db;
+
+    void serverTime(const QString &t)
+    {
+        db.exec(QStringLiteral("SET timestamp = UNIX_TIMESTAMP(?)"), {t});
+    }
+    void addDocument(const QString &number, const QString &datum)
+    {
+        db.exec(QStringLiteral("INSERT INTO platby SET CISLODOKLA=?, POHYB='P', DATUM=?, TYP_PLATBY='H', "
+                               "CENA=100, ZAKLAD=82.64, DPH=17.36, DAN=21, POZNAMKA='x'"),
+                {number, datum});
+    }
+    int count(const QString &table)
+    {
+        return db.scalar(QStringLiteral("select count(*) from ") + table).toInt();
+    }
+    // A card as the card editor's scratch table holds it.
+    QSqlRecord cardRow(const QString &serial, const QString &box, const QString &typ, const QString &total,
+                       const QString &base, const QString &vat)
+    {
+        ScratchTable t(db, QStringLiteral("JN"), ScratchTable::Kind::Card);
+        t.recreateEmpty();
+        QSqlRecord row = t.open();
+        row.setValue(QStringLiteral("CAR_cardNumber"), 10007);
+        row.setValue(QStringLiteral("CAR_owner_id"), 55);
+        row.setValue(QStringLiteral("CAR_serialNumber"), serial);
+        row.setValue(QStringLiteral("CAR_Area_ID"), box);
+        row.setValue(QStringLiteral("CAR_validFrom"), QDateTime(QDate(2018, 4, 3), QTime(0, 0)));
+        row.setValue(QStringLiteral("CAR_validTo"), QDateTime(QDate(2019, 4, 2), QTime(0, 0)));
+        row.setValue(QStringLiteral("POCETM"), 1);
+        row.setValue(QStringLiteral("CENAKS"), QStringLiteral("1200"));
+        row.setValue(QStringLiteral("CELKEM"), total);
+        row.setValue(QStringLiteral("ZAKLAD"), base);
+        row.setValue(QStringLiteral("DPH"), vat);
+        row.setValue(QStringLiteral("TYP_PLATBY"), typ);
+        t.post(row); // DAN comes from the table's default
+        return row;
+    }
+
+private slots:
+    void initTestCase() { db = Db(testdb::fresh(QStringLiteral("ledger"))); }
+
+    void init()
+    {
+        testdb::clear(db, {QStringLiteral("platby"), QStringLiteral("cards")});
+        serverTime(ServerNow);
+    }
+
+    // The split of an amount and the rounding helper under it, in one table:
+    // split rows give the amount and expect base and VAT; rounding rows give x
+    // and n and expect Round_nDec(x, n).
+    void splitAndRounding_data()
+    {
+        QTest::addColumn<bool>("split");
+        QTest::addColumn<QString>("x");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("vat");
+        QTest::newRow("fee 50") << true << "50" << 2 << "41.32" << "8.68";
+        QTest::newRow("deposit 242") << true << "242" << 2 << "200" << "42";
+        QTest::newRow("card 1200") << true << "1200" << 2 << "991.74" << "208.26";
+        QTest::newRow("card with deposit 1442") << true << "1442" << 2 << "1191.74" << "250.26";
+        QTest::newRow("refund 1200") << true << "-1200" << 2 << "-991.74" << "-208.26";
+        QTest::newRow("refund 50") << true << "-50" << 2 << "-41.32" << "-8.68";
+        QTest::newRow("refund 1000") << true << "-1000" << 2 << "-826.45" << "-173.55";
+        QTest::newRow("fraction 1200,5") << true << "1200.5" << 2 << "992.15" << "208.35";
+        QTest::newRow("round 41.322") << false << "41.322" << 2 << "41.32" << "";
+        QTest::newRow("round 0.125 half up") << false << "0.125" << 2 << "0.13" << "";
+        QTest::newRow("round -0.125 half away") << false << "-0.125" << 2 << "-0.13" << "";
+        QTest::newRow("round 1234.5 to whole") << false << "1234.5" << 0 << "1235" << "";
+        QTest::newRow("round 1.005 binary below") << false << "1.005" << 2 << "1" << "";
+        QTest::newRow("round 416.67 to whole") << false << "416.6667" << 0 << "417" << "";
+    }
+    void splitAndRounding()
+    {
+        QFETCH(bool, split);
+        QFETCH(QString, x);
+        QFETCH(int, n);
+        QFETCH(QString, expected);
+        QFETCH(QString, vat);
+        if (split) {
+            const VatSplit s = splitVat(*Money::parse(x));
+            QCOMPARE(s.base.toSqlText(), expected);
+            QCOMPARE(s.vat.toSqlText(), vat);
+        } else {
+            QCOMPARE(Money::fromDouble(kvofx::Round_nDec(x.toDouble(), static_cast<std::int16_t>(n))).toSqlText(),
+                     expected);
+        }
+    }
+
+    // The day that selects the maximum is the server's; the date digits of a
+    // day's first number come from the workstation's clock.
+    void numbering_data()
+    {
+        QTest::addColumn<QList<Doc>>("existing");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QDateTime>("workstation");
+        QTest::addColumn<QString>("expected");
+        const QDateTime ws(QDate(2018, 4, 3), QTime(10, 12, 5));
+        const QList<Doc> earlier = {{"1180402017", "2018-04-02 16:40:00"}, {"1170915003", "2017-09-15 09:00:00"}};
+        QTest::newRow("first of the day, earlier days hold documents")
+            << earlier << ServerNow << ws << "1180403001";
+        QTest::newRow("second of the day")
+            << (earlier + QList<Doc>{{"1180403001", "2018-04-03 08:00:00"}}) << ServerNow << ws << "1180403002";
+        QTest::newRow("the day runs from midnight to midnight")
+            << QList<Doc>{{"1180402999", "2018-04-02 23:59:59"},
+                          {"1180403004", "2018-04-03 00:00:00"},
+                          {"1180403007", "2018-04-03 23:59:59"},
+                          {"1180404009", "2018-04-04 00:00:00"}}
+            << ServerNow << ws << "1180403008";
+        QTest::newRow("server past midnight: its new day, the workstation's date")
+            << (earlier + QList<Doc>{{"1180403005", "2018-04-03 23:59:40"}}) << "2018-04-04 00:00:30"
+            << QDateTime(QDate(2018, 4, 3), QTime(23, 59, 50)) << "1180403001";
+        QTest::newRow("workstation past midnight: the server's day goes on")
+            << (earlier + QList<Doc>{{"1180403005", "2018-04-03 23:59:40"}}) << "2018-04-03 23:59:50"
+            << QDateTime(QDate(2018, 4, 4), QTime(0, 0, 10)) << "1180403006";
+    }
+    void numbering()
+    {
+        QFETCH(QList<Doc>, existing);
+        QFETCH(QString, server);
+        QFETCH(QDateTime, workstation);
+        QFETCH(QString, expected);
+        for (const Doc &d : existing)
+            addDocument(d.number, d.datum);
+        serverTime(server);
+        QCOMPARE(nextDocumentNumber(db, FixedClock(workstation)), expected);
+    }
+
+    void thousandthDocumentIsRefused()
+    {
+        addDocument(QStringLiteral("1180403999"), QStringLiteral("2018-04-03 09:00:00"));
+        Booking b;
+        b.typPlatby = QStringLiteral("H");
+        b.amount = Money::fromKc(50);
+        try {
+            book(db, FixedClock(), b);
+            QFAIL("the 1000th document of a day was booked");
+        } catch (const DbError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("999 dokladů")), qPrintable(e.text()));
+        }
+        QCOMPARE(count(QStringLiteral("platby")), 1);
+    }
+
+    void bookingStoresTheRowExactly()
+    {
+        serverTime(QStringLiteral("2018-04-03 10:12:05"));
+        const FixedClock clock(QDateTime(QDate(2018, 4, 3), QTime(10, 15, 0)));
+        Booking b;
+        b.ownerId = 55;
+        b.cardNumber = 10007;
+        b.typPlatby = QStringLiteral("K");
+        b.amount = *Money::parse(QStringLiteral("1200,5"));
+        b.dan = 15;
+        b.text = QStringLiteral("úhrada za kartu O'Neil\rna období \"x\"\r\nkonec");
+        const QString number = book(db, clock, b);
+        QCOMPARE(number, QStringLiteral("1180403001"));
+
+        const Document d = readDocument(db, number);
+        QCOMPARE(d.number, number);
+        QCOMPARE(d.pohyb, QStringLiteral("P"));
+        QCOMPARE(d.datum, QDateTime(QDate(2018, 4, 3), QTime(10, 12, 5))); // the server's time
+        QCOMPARE(d.ownerId.toInt(), 55);
+        QCOMPARE(d.cardNumber.toInt(), 10007);
+        QCOMPARE(d.typPlatby, QStringLiteral("K"));
+        QCOMPARE(d.cena.toSqlText(), QStringLiteral("1200.5"));
+        QCOMPARE(d.zaklad.toSqlText(), QStringLiteral("992.15"));
+        QCOMPARE(d.dph.toSqlText(), QStringLiteral("208.35"));
+        QCOMPARE(d.dan.toInt(), 15);
+        QCOMPARE(d.text, b.text);
+    }
+
+    void refundIsNumberedInTheSameSequence()
+    {
+        Booking pay;
+        pay.typPlatby = QStringLiteral("H");
+        pay.amount = Money::fromKc(50);
+        Booking refund;
+        refund.pohyb = QStringLiteral("D");
+        refund.amount = Money::fromKc(-50);
+        const FixedClock clock;
+        QCOMPARE(book(db, clock, pay), QStringLiteral("1180403001"));
+        QCOMPARE(book(db, clock, refund), QStringLiteral("1180403002"));
+        QCOMPARE(book(db, clock, pay), QStringLiteral("1180403003"));
+        const Document d = readDocument(db, QStringLiteral("1180403002"));
+        QCOMPARE(d.pohyb, QStringLiteral("D"));
+        QVERIFY(db.scalar(QStringLiteral("select TYP_PLATBY from platby where CISLODOKLA='1180403002'")).isNull());
+        QCOMPARE(d.cena.toSqlText(), QStringLiteral("-50"));
+        QCOMPARE(d.zaklad.toSqlText(), QStringLiteral("-41.32"));
+        QCOMPARE(d.dph.toSqlText(), QStringLiteral("-8.68"));
+    }
+
+    void paymentWithoutTypeIsRefused()
+    {
+        Booking b;
+        b.amount = Money::fromKc(50);
+        QVERIFY_THROWS_EXCEPTION(DbError, book(db, FixedClock(), b));
+        QCOMPARE(count(QStringLiteral("platby")), 0);
+    }
+
+    void cardIssue_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<bool>("deposit");
+        QTest::addColumn<QString>("typ");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("resident card, cash")
+            << "R" << false << "H" << "1200"
+            << "úhrada poplatku za kartu 10007\rna období 03.04.2018 - 02.04.2019"
+            << "\r zaplaceno Hotově 03.04.2018 10:12:05  1200 Kč, doklad 1180403001";
+        QTest::newRow("Radiriv Avurira deposit, payment card")
+            << "C" << false << "K" << "242" << "záloha za parkovací kartu\rpro Radiriv Avurira"
+            << "\r zaplaceno Kartou 03.04.2018 10:12:05  242 Kč, doklad 1180403001";
+        QTest::newRow("box without deposit")
+            << "T" << false << "H" << "1200.5"
+            << "úhrada poplatku za BOX č. B'12\r v PD Dravnice\rna období 03.04.2018 - 02.04.2019"
+            << "\r zaplaceno Hotově 03.04.2018 10:12:05  1200,5 Kč, doklad 1180403001";
+        QTest::newRow("box with deposit")
+            << "T" << true << "H" << "1442"
+            << "úhrada poplatku za BOX č. B'12\r v PD Dravnice\rna období 03.04.2018 - 02.04.2019"
+               "\rparkovné 1 x 1200,-\rzáloha PK  242,-"
+            << "\r zaplaceno Hotově 03.04.2018 10:12:05  1442 Kč, doklad 1180403001";
+    }
+    void cardIssue()
+    {
+        QFETCH(QString, serial);
+        QFETCH(bool, deposit);
+        QFETCH(QString, typ);
+        QFETCH(QString, total);
+        QFETCH(QString, text);
+        QFETCH(QString, line);
+        const VatSplit split = splitVat(*Money::parse(total));
+        QSqlRecord row = cardRow(serial, QStringLiteral("B'12"), typ, total, split.base.toSqlText(),
+                                 split.vat.toSqlText());
+        row.setValue(QStringLiteral("CAR_Note"), QStringLiteral("založení   [03.04.2018 10:15:00, JN]"));
+        FakeLauncher launcher;
+        // The workstation's clock runs ahead of the server: the line names the document's time.
+        const FixedClock clock(QDateTime(QDate(2018, 4, 3), QTime(10, 15, 0)));
+        Ledger ledger(db, clock, launcher, QStringLiteral("JN"));
+
+        const Booked booked = ledger.cardIssue(row, deposit);
+        QCOMPARE(booked.number, QStringLiteral("1180403001"));
+        const Document d = readDocument(db, booked.number);
+        QCOMPARE(d.text, text);
+        QCOMPARE(d.typPlatby, typ);
+        QCOMPARE(d.cena, *Money::parse(total));
+        QCOMPARE(d.zaklad, split.base);
+        QCOMPARE(d.dph, split.vat);
+        QCOMPARE(d.dan.toInt(), 21);
+        QCOMPARE(d.ownerId.toInt(), 55);
+        QCOMPARE(d.cardNumber.toInt(), 10007);
+        QCOMPARE(row.value(QStringLiteral("CAR_Note")).toString(),
+                 QStringLiteral("založení   [03.04.2018 10:15:00, JN]") + line);
+        QCOMPARE(row.value(QStringLiteral("CAR_contractNumber")).toString(), booked.number);
+        QCOMPARE(row.value(QStringLiteral("CAR_date_contract")).toDateTime(), d.datum);
+        QVERIFY(launcher.calls.isEmpty());
+
+        ledger.startReceipt(booked);
+        QCOMPARE(launcher.calls.size(), 1);
+        QCOMPARE(launcher.calls[0].program, kvofx::programPath(QStringLiteral("vexprint")));
+        QCOMPARE(launcher.calls[0].arguments, (QStringList{QStringLiteral("/UCTE"), booked.number}));
+        QCOMPARE(launcher.calls[0].wait, false);
+    }
+
+    void fee_data()
+    {
+        QTest::addColumn<int>("fee");
+        QTest::addColumn<QString>("typ");
+        QTest::addColumn<bool>("returned");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("plate change, cash, not returned")
+            << int(audit::Fee::PlateChange) << "H" << false << "poplatek za změnu RZ\rparkovací karta  10007"
+            << "\rpoplatek za změnu RZ zaplaceno Hotově 03.04.2018 10:15:00  50 Kč, doklad 1180403001"
+               "\rkarta NEbyla vrácena [03.04.2018 10:15:00, JN]";
+        QTest::newRow("copy, payment card, returned")
+            << int(audit::Fee::CardCopy) << "K" << true << "poplatek za kopii PK\rparkovací karta  10007"
+            << "\r\rpoplatek za kopii PK zaplaceno Kartou 03.04.2018 10:15:00  50 Kč, doklad 1180403001"
+               "\rkarta byla vrácena [03.04.2018 10:15:00, JN]";
+    }
+    void fee()
+    {
+        QFETCH(int, fee);
+        QFETCH(QString, typ);
+        QFETCH(bool, returned);
+        QFETCH(QString, text);
+        QFETCH(QString, note);
+        // The card's note is NULL: the fee line starts the note with its CR.
+        db.exec(QStringLiteral("INSERT INTO cards SET CAR_cardNumber=10007, CAR_owner_id=55, TYP_PLATBY='P', "
+                               "CAR_cardStatus=1"));
+        FakeLauncher launcher;
+        const FixedClock clock(QDateTime(QDate(2018, 4, 3), QTime(10, 15, 0)));
+        Ledger ledger(db, clock, launcher, QStringLiteral("JN"));
+
+        const Booked booked = ledger.fee(55, 10007, audit::Fee(fee), typ, returned);
+        const Document d = readDocument(db, booked.number);
+        QCOMPARE(d.text, text);
+        QCOMPARE(d.typPlatby, typ);
+        QCOMPARE(d.cena.toSqlText(), QStringLiteral("50"));
+        QCOMPARE(d.zaklad.toSqlText(), QStringLiteral("41.32"));
+        QCOMPARE(d.dph.toSqlText(), QStringLiteral("8.68"));
+        QCOMPARE(d.dan.toInt(), 21);
+        QSqlQuery q = db.exec(QStringLiteral("select CAR_Note, TYP_PLATBY, CAR_cardStatus from cards"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), note);
+        QCOMPARE(q.value(1).toString(), QStringLiteral("P")); // a fee changes nothing else on the card
+        QCOMPARE(q.value(2).toInt(), 1);
+
+        ledger.startReceipt(booked);
+        QCOMPARE(launcher.calls.size(), 1);
+        QCOMPARE(launcher.calls[0].arguments, (QStringList{QStringLiteral("/UCTE"), booked.number}));
+        QCOMPARE(launcher.calls[0].wait, true);
+    }
+
+    void refund_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("vat");
+        QTest::newRow("Radiriv Avurira deposit") << "C" << "242" << "vrácení zálohy za kartu 10007" << "-200" << "-42";
+        QTest::newRow("box") << "T" << "742"
+                             << "vrácení poplatku za BOX č. B'12\rna období 03.04.2018 - 30.09.2018"
+                             << "-613.22" << "-128.78";
+        QTest::newRow("resident card") << "R" << "1000"
+                                       << "vrácení poplatku za kartu 10007\rna období 03.04.2018 - 30.09.2018"
+                                       << "-826.45" << "-173.55";
+    }
+    void refund()
+    {
+        QFETCH(QString, serial);
+        QFETCH(QString, amount);
+        QFETCH(QString, text);
+        QFETCH(QString, base);
+        QFETCH(QString, vat);
+        addDocument(QStringLiteral("1180403001"), QStringLiteral("2018-04-03 08:00:00"));
+        // The card's own split plays no part: the refund is split when it is booked.
+        QSqlRecord row = cardRow(serial, QStringLiteral("B'12"), QStringLiteral("H"), QStringLiteral("1"),
+                                 QStringLiteral("1"), QStringLiteral("0"));
+        row.setValue(QStringLiteral("DAN"), 10);
+        FakeLauncher launcher;
+        const FixedClock clock;
+        Ledger ledger(db, clock, launcher, QStringLiteral("JN"));
+
+        const Booked booked = ledger.refund(row, *Money::parse(amount), QDate(2018, 9, 30));
+        QCOMPARE(booked.number, QStringLiteral("1180403002"));
+        QCOMPARE(booked.datum, QDateTime(QDate(2018, 4, 3), QTime(10, 12, 5)));
+        const Document d = readDocument(db, booked.number);
+        QCOMPARE(d.pohyb, QStringLiteral("D"));
+        QCOMPARE(d.text, text);
+        QCOMPARE(d.cena, -*Money::parse(amount));
+        QCOMPARE(d.zaklad.toSqlText(), base);
+        QCOMPARE(d.dph.toSqlText(), vat);
+        QCOMPARE(d.dan.toInt(), 10);
+        QVERIFY(db.scalar(QStringLiteral("select TYP_PLATBY from platby where CISLODOKLA=?"), {booked.number}).isNull());
+
+        ledger.startReceipt(booked);
+        QCOMPARE(launcher.calls.size(), 1);
+        QCOMPARE(launcher.calls[0].wait, true);
+    }
+
+    void paymentTypeChangeBackAndForth()
+    {
+        addDocument(QStringLiteral("1180403001"), QStringLiteral("2018-04-03 08:00:00"));
+        db.exec(QStringLiteral("UPDATE platby SET TYP_PLATBY='K'"));
+        db.exec(QStringLiteral("INSERT INTO cards SET CAR_cardNumber=10007, TYP_PLATBY='K'"));
+        db.exec(QStringLiteral("INSERT INTO cards SET CAR_cardNumber=10008, TYP_PLATBY='K', CAR_Note='jiná'"));
+        FakeLauncher launcher;
+        const FixedClock clock;
+        Ledger ledger(db, clock, launcher, QStringLiteral("JN"));
+
+        ledger.startReceipt(ledger.changePaymentType(QStringLiteral("K"), QStringLiteral("1180403001"), 10007));
+        QCOMPARE(db.scalar(QStringLiteral("select TYP_PLATBY from platby")).toString(), QStringLiteral("H"));
+        ledger.startReceipt(ledger.changePaymentType(QStringLiteral("H"), QStringLiteral("1180403001"), 10007));
+        QCOMPARE(db.scalar(QStringLiteral("select TYP_PLATBY from platby")).toString(), QStringLiteral("K"));
+
+        QSqlQuery q = db.exec(QStringLiteral("select CAR_Note, TYP_PLATBY from cards order by CAR_cardNumber"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(),
+                 QStringLiteral("\rzměna Typu platby: K -> H , doklad 1180403001  [03.04.2018 10:12:05, JN]"
+                                "\rzměna Typu platby: H -> K , doklad 1180403001  [03.04.2018 10:12:05, JN]"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("K"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("jiná"));
+        QCOMPARE(launcher.calls.size(), 2);
+        QCOMPARE(launcher.calls[1].arguments, (QStringList{QStringLiteral("/UCTE"), QStringLiteral("1180403001")}));
+        QCOMPARE(launcher.calls[1].wait, true);
+    }
+
+    // Four workstations booking at the same moment: every document gets its own
+    // number and the day's sequence has no gaps.
+    void concurrentBookingsGetDistinctNumbers()
+    {
+        constexpr int Workstations = 4;
+        constexpr int Each = 200;
+        QSemaphore ready;
+        QSemaphore go;
+        QStringList errors;
+        QMutex errorsLock;
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int w = 0; w < Workstations; ++w) {
+            threads.emplace_back(QThread::create([&, w] {
+                const QString name = QStringLiteral("ledger-ws%1").arg(w);
+                try {
+                    Db ws(testdb::connect(QStringLiteral("ledger"), name));
+                    ws.exec(QStringLiteral("SET timestamp = UNIX_TIMESTAMP(?)"), {ServerNow});
+                    const FixedClock clock;
+                    Booking b;
+                    b.typPlatby = QStringLiteral("H");
+                    b.amount = Money::fromKc(50);
+                    b.text = QStringLiteral("pracoviště %1").arg(w);
+                    ready.release();
+                    go.acquire();
+                    for (int i = 0; i < Each; ++i)
+                        book(ws, clock, b);
+                    ws.handle().close();
+                } catch (const DbError &e) {
+                    QMutexLocker lock(&errorsLock);
+                    errors << e.text();
+                    ready.release();
+                }
+                QSqlDatabase::removeDatabase(name);
+            }));
+            threads.back()->start();
+        }
+        ready.acquire(Workstations);
+        go.release(Workstations);
+        for (auto &t : threads)
+            QVERIFY(t->wait(300000));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+
+        QSqlQuery q = db.exec(QStringLiteral("select CISLODOKLA from platby order by CISLODOKLA"));
+        qlonglong expected = 1180403001;
+        while (q.next())
+            QCOMPARE(q.value(0).toString(), QString::number(expected++));
+        QCOMPARE(expected - 1180403001, qlonglong(Workstations * Each));
+        for (int w = 0; w < Workstations; ++w)
+            QCOMPARE(db.scalar(QStringLiteral("select count(*) from platby where POZNAMKA=?"),
+                               {QStringLiteral("pracoviště %1").arg(w)})
+                         .toInt(),
+                     Each);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLedger)
+#include "test_ledger.moc"
