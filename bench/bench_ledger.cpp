@@ -1,0 +1,157 @@
+// Allocating and booking one cash document on a ledger of ten years, at three
+// sizes, beside the bare INSERT of the same row (the floor: no numbering, no
+// lock, no transaction) and the whole-table day query that the range replaced.
+//
+//   vexbench_ledger PORT DATABASE [SAMPLES]
+//
+// Run it through bench/run.sh, which starts a private server and loads the schema.
+
+#include "Db.h"
+#include "Ledger.h"
+#include "Session.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+QTextStream out(stdout);
+
+struct Figures {
+    double median = 0;
+    double p90 = 0;
+    double mean = 0;
+};
+
+Figures figures(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    Figures f;
+    f.median = ms[ms.size() / 2];
+    f.p90 = ms[std::min(ms.size() - 1, ms.size() * 9 / 10)];
+    double sum = 0;
+    for (double v : ms)
+        sum += v;
+    f.mean = sum / static_cast<double>(ms.size());
+    return f;
+}
+
+QString row(const QString &what, const Figures &f)
+{
+    return QStringLiteral("| %1 | %2 | %3 | %4 |")
+        .arg(what)
+        .arg(f.median, 0, 'f', 3)
+        .arg(f.p90, 0, 'f', 3)
+        .arg(f.mean, 0, 'f', 3);
+}
+
+// Ten years of documents, ending yesterday: the n-th row falls on day n mod 3650
+// and is that day's (n div 3650)-th document, so numbers keep their real form.
+void fill(Db &db, int count)
+{
+    db.exec(QStringLiteral("TRUNCATE TABLE platby"));
+    db.exec(QStringLiteral(
+                "INSERT INTO platby (CISLODOKLA, POHYB, DATUM, CAR_owner_id, CAR_cardNumber, TYP_PLATBY, CENA, "
+                "ZAKLAD, DPH, DAN, POZNAMKA) "
+                "SELECT CONCAT('1', DATE_FORMAT(d.day, '%y%m%d'), LPAD(d.k, 3, '0')), 'P', "
+                "d.day + INTERVAL (28800 + d.k * 60) SECOND, 1000 + d.k, 10000 + d.k, 'H', 1200, 991.74, "
+                "208.26, 21, CONCAT('úhrada poplatku za kartu ', 10000 + d.k) "
+                "FROM (SELECT CURDATE() - INTERVAL (3650 - (seq - 1) % 3650) DAY AS day, "
+                "(seq - 1) DIV 3650 + 1 AS k FROM seq_1_to_%1) d")
+                .arg(count));
+    db.exec(QStringLiteral("ANALYZE TABLE platby"));
+}
+
+void clearToday(Db &db)
+{
+    db.exec(QStringLiteral("DELETE FROM platby WHERE DATUM >= CURDATE()"));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        QTextStream(stderr) << "usage: vexbench_ledger PORT DATABASE [SAMPLES]\n";
+        return 2;
+    }
+    const int samples = args.size() > 3 ? args[3].toInt() : 300;
+    try {
+        LogOn logOn;
+        logOn.ip = QStringLiteral("127.0.0.1");
+        logOn.port = args[1];
+        logOn.database = args[2];
+        Db db(openConnection(logOn, QStringLiteral("bench")));
+        const SystemClock clock;
+
+        ledger::Booking booking;
+        booking.ownerId = 1234;
+        booking.cardNumber = 10007;
+        booking.typPlatby = QStringLiteral("H");
+        booking.amount = Money::fromKc(1200);
+        booking.text = QStringLiteral("úhrada poplatku za kartu 10007\rna období 03.04.2018 - 02.04.2019");
+        const VatSplit split = splitVat(booking.amount);
+        const QString bareInsert = QStringLiteral(
+            "INSERT into platby SET POHYB=?,CISLODOKLA=?,DATUM=Now(),CAR_owner_id=?,CAR_cardNumber=?,"
+            "TYP_PLATBY=?,CENA=?,DPH=?,ZAKLAD=?,DAN=?,POZNAMKA=?");
+        const QString today = QStringLiteral("1") + clock.now().toString(QStringLiteral("yyMMdd"));
+
+        out << "samples per figure: " << samples << ", times in ms\n\n";
+        out << "| documents | operation | median | p90 | mean |\n|---|---|---|---|---|\n";
+        out.flush();
+        for (const int count : {10000, 100000, 1000000}) {
+            QElapsedTimer t;
+            t.start();
+            fill(db, count);
+            const double fillSeconds = t.elapsed() / 1000.0;
+            clearToday(db);
+
+            // Warm the caches and the statements, then book.
+            for (int i = 0; i < 10; ++i)
+                ledger::book(db, clock, booking);
+            clearToday(db);
+            std::vector<double> booked;
+            for (int i = 0; i < samples; ++i) {
+                t.restart();
+                ledger::book(db, clock, booking);
+                booked.push_back(t.nsecsElapsed() / 1e6);
+            }
+            clearToday(db);
+
+            std::vector<double> bare;
+            for (int i = 0; i < samples; ++i) {
+                const QString number = today + QStringLiteral("%1").arg(i + 1, 3, 10, QLatin1Char('0'));
+                t.restart();
+                db.exec(bareInsert, {QStringLiteral("P"), number, booking.ownerId, booking.cardNumber,
+                                     booking.typPlatby, booking.amount.toSqlText(), split.vat.toSqlText(),
+                                     split.base.toSqlText(), booking.dan, booking.text});
+                bare.push_back(t.nsecsElapsed() / 1e6);
+            }
+
+            // The former day query, which reads every document ever booked.
+            std::vector<double> oldQuery;
+            for (int i = 0; i < 5; ++i) {
+                t.restart();
+                db.scalar(QStringLiteral("select max(CISLODOKLA) from platby where date(DATUM)=DATE(NOW())"));
+                oldQuery.push_back(t.nsecsElapsed() / 1e6);
+            }
+            clearToday(db);
+
+            const QString n = QString::number(count);
+            out << row(n + QStringLiteral(" | allocate + book"), figures(booked)) << '\n'
+                << row(n + QStringLiteral(" | bare INSERT"), figures(bare)) << '\n'
+                << row(n + QStringLiteral(" | old day query date(DATUM)= (5 runs)"), figures(oldQuery)) << '\n';
+            out << "<!-- filled " << n << " documents in " << QString::number(fillSeconds, 'f', 1) << " s -->\n";
+            out.flush();
+        }
+    } catch (const DbError &e) {
+        QTextStream(stderr) << "vexbench_ledger: " << e.text() << '\n';
+        return 1;
+    }
+    return 0;
+}

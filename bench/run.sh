@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs the ledger benchmark on a private MariaDB server of its own, started for
+# the run in a temporary directory and stopped afterwards.
+#
+#   bench/run.sh [BUILD_DIR] [SAMPLES]     BUILD_DIR defaults to ./build
+#
+# Build the benchmark first: cmake --build BUILD_DIR --target vexbench_ledger
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+samples=${2:-300}
+bin="$build/bench/vexbench_ledger"
+if [ ! -x "$bin" ]; then
+  echo "run.sh: $bin is missing; build it with: cmake --build $build --target vexbench_ledger" >&2
+  exit 1
+fi
+
+dir=$(mktemp -d /tmp/vexlot-bench.XXXXXX)
+cleanup() {
+  "$root/scripts/localdb.sh" stop "$dir" || true
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+port=$("$root/scripts/localdb.sh" start "$dir" auto | tail -1)
+"$root/scripts/localdb.sh" load "$dir" vexlot_bench "$root/data/schema.sql"
+"$bin" "$port" vexlot_bench "$samples"
