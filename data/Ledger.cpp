@@ -145,6 +145,11 @@ QString book(Db &db, const Clock &clock, const Booking &b,
     }
 }
 
+QString switchedPaymentType(const QString &current)
+{
+    return current == QLatin1String("H") ? QStringLiteral("K") : QStringLiteral("H");
+}
+
 Document readDocument(Db &db, const QString &number)
 {
     QSqlQuery q = db.exec(QStringLiteral("select * from platby where CISLODOKLA=?"), {number});
@@ -266,7 +271,7 @@ Booked Ledger::refund(const QSqlRecord &cardRow, Money refundAmount, const QDate
 
 Booked Ledger::changePaymentType(const QString &currentType, const QString &documentNumber, int cardNumber)
 {
-    const QString newType = currentType == QLatin1String("H") ? QStringLiteral("K") : QStringLiteral("H");
+    const QString newType = switchedPaymentType(currentType);
     const QString line =
         audit::paymentTypeChanged(currentType, newType, documentNumber, audit::stamp(m_clock, m_cisloPC));
     m_db.transaction([&] {

@@ -24,6 +24,9 @@ namespace ledger {
 // Refuses (DbError) when the day already holds its 999th document.
 QString nextDocumentNumber(Db &db, const Clock &clock);
 
+// The payment type after a switch: "H" becomes "K", anything else "H".
+QString switchedPaymentType(const QString &current);
+
 // What a booking writes into platby.
 struct Booking {
     QString pohyb = QStringLiteral("P");  // "P" payment taken, "D" refund paid out

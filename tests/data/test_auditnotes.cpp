@@ -1,4 +1,4 @@
-// Audit notes: the exact texts of the phrase catalogue, the change-line rule
+// Audit notes: the exact text of every phrase, the change-line rule
 // against the stored value, and the buffer and direct appends.
 #include "AuditNotes.h"
 #include "Doubles.h"
@@ -34,7 +34,7 @@ private slots:
                      .toInt();
     }
 
-    // Every row of the catalogue, with the blanks before each bracket.
+    // Every phrase the office writes, with the blanks before each bracket.
     void phrases_data()
     {
         QTest::addColumn<QString>("actual");
