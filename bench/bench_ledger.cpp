@@ -53,15 +53,15 @@ QString row(const QString &what, const Figures &f)
 void fill(Db &db, int count)
 {
     db.exec(QStringLiteral("TRUNCATE TABLE platby"));
-    db.exec(QStringLiteral(
-                "INSERT INTO platby (CISLODOKLA, POHYB, DATUM, CAR_owner_id, CAR_cardNumber, TYP_PLATBY, CENA, "
-                "ZAKLAD, DPH, DAN, POZNAMKA) "
-                "SELECT CONCAT('1', DATE_FORMAT(d.day, '%y%m%d'), LPAD(d.k, 3, '0')), 'P', "
-                "d.day + INTERVAL (28800 + d.k * 60) SECOND, 1000 + d.k, 10000 + d.k, 'H', 1200, 991.74, "
-                "208.26, 21, CONCAT('úhrada poplatku za kartu ', 10000 + d.k) "
-                "FROM (SELECT CURDATE() - INTERVAL (3650 - (seq - 1) % 3650) DAY AS day, "
-                "(seq - 1) DIV 3650 + 1 AS k FROM seq_1_to_%1) d")
-                .arg(count));
+    db.exec(
+        QStringLiteral("INSERT INTO platby (CISLODOKLA, POHYB, DATUM, CAR_owner_id, CAR_cardNumber, TYP_PLATBY, CENA, "
+                       "ZAKLAD, DPH, DAN, POZNAMKA) "
+                       "SELECT CONCAT('1', DATE_FORMAT(d.day, '%y%m%d'), LPAD(d.k, 3, '0')), 'P', "
+                       "d.day + INTERVAL (28800 + d.k * 60) SECOND, 1000 + d.k, 10000 + d.k, 'H', 1200, 991.74, "
+                       "208.26, 21, CONCAT('úhrada poplatku za kartu ', 10000 + d.k) "
+                       "FROM (SELECT CURDATE() - INTERVAL (3650 - (seq - 1) % 3650) DAY AS day, "
+                       "(seq - 1) DIV 3650 + 1 AS k FROM seq_1_to_%1) d")
+            .arg(count));
     db.exec(QStringLiteral("ANALYZE TABLE platby"));
 }
 
@@ -96,9 +96,9 @@ int main(int argc, char **argv)
         booking.amount = Money::fromKc(1200);
         booking.text = QStringLiteral("úhrada poplatku za kartu 10007\rna období 03.04.2018 - 02.04.2019");
         const VatSplit split = splitVat(booking.amount);
-        const QString bareInsert = QStringLiteral(
-            "INSERT into platby SET POHYB=?,CISLODOKLA=?,DATUM=Now(),CAR_owner_id=?,CAR_cardNumber=?,"
-            "TYP_PLATBY=?,CENA=?,DPH=?,ZAKLAD=?,DAN=?,POZNAMKA=?");
+        const QString bareInsert =
+            QStringLiteral("INSERT into platby SET POHYB=?,CISLODOKLA=?,DATUM=Now(),CAR_owner_id=?,CAR_cardNumber=?,"
+                           "TYP_PLATBY=?,CENA=?,DPH=?,ZAKLAD=?,DAN=?,POZNAMKA=?");
         const QString today = QStringLiteral("1") + clock.now().toString(QStringLiteral("yyMMdd"));
 
         out << "samples per figure: " << samples << ", times in ms\n\n";

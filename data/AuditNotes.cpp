@@ -75,23 +75,22 @@ QString cardPaidByTransfer()
     return CR + QStringLiteral(" placeno Převodem ");
 }
 
-QString cardPaid(const QString &typPlatby, const QDateTime &documentTime, Money total,
-                 const QString &documentNumber)
+QString cardPaid(const QString &typPlatby, const QDateTime &documentTime, Money total, const QString &documentNumber)
 {
-    return CR + paidWords(typPlatby) + kvofx::stampDateTime(documentTime) + QStringLiteral("  ")
-           + total.toNoteText() + QStringLiteral(" Kč, doklad ") + documentNumber;
+    return CR + paidWords(typPlatby) + kvofx::stampDateTime(documentTime) + QStringLiteral("  ") + total.toNoteText()
+           + QStringLiteral(" Kč, doklad ") + documentNumber;
 }
 
 QString plateChanged(const QString &oldValue, const QString &newValue, const QString &stamp)
 {
-    return CR + CR + QStringLiteral("změna RZ: ") + oldValue + QStringLiteral(" -> ") + newValue
-           + QStringLiteral("  ") + stamp;
+    return CR + CR + QStringLiteral("změna RZ: ") + oldValue + QStringLiteral(" -> ") + newValue + QStringLiteral("  ")
+           + stamp;
 }
 
 QString boxChanged(const QString &oldValue, const QString &newValue, const QString &stamp)
 {
-    return CR + CR + QStringLiteral("změna Box: ") + oldValue + QStringLiteral(" -> ") + newValue
-           + QStringLiteral("  ") + stamp;
+    return CR + CR + QStringLiteral("změna Box: ") + oldValue + QStringLiteral(" -> ") + newValue + QStringLiteral("  ")
+           + stamp;
 }
 
 QString cardRemark(const QString &remark, const QString &stamp)
@@ -128,14 +127,12 @@ QString cardCopied(const QString &stamp)
 
 QString copiedCardReturned(bool returned, const QString &stamp)
 {
-    return CR + (returned ? QStringLiteral(" karta byla vrácena ") : QStringLiteral(" karta NEbyla vrácena "))
-           + stamp;
+    return CR + (returned ? QStringLiteral(" karta byla vrácena ") : QStringLiteral(" karta NEbyla vrácena ")) + stamp;
 }
 
 QString cancellation(const QDate &endDate, const QString &stamp)
 {
-    return CR + CR + QStringLiteral("zrušení karty, od ") + kvofx::shortDate(endDate) + QStringLiteral("  ")
-           + stamp;
+    return CR + CR + QStringLiteral("zrušení karty, od ") + kvofx::shortDate(endDate) + QStringLiteral("  ") + stamp;
 }
 
 QString cancellationRefund(const QDateTime &documentTime, Money amount, const QString &documentNumber)
@@ -153,10 +150,9 @@ QString feePaid(Fee fee, const QString &typPlatby, const QDateTime &at, const QS
                 bool cardReturned, const QString &stamp)
 {
     const QString lead = fee == Fee::CardCopy ? CR + CR : CR;
-    return lead + feeName(fee) + paidWords(typPlatby) + kvofx::stampDateTime(at)
-           + QStringLiteral("  50 Kč, doklad ") + documentNumber + CR
-           + (cardReturned ? QStringLiteral("karta byla vrácena ") : QStringLiteral("karta NEbyla vrácena "))
-           + stamp;
+    return lead + feeName(fee) + paidWords(typPlatby) + kvofx::stampDateTime(at) + QStringLiteral("  50 Kč, doklad ")
+           + documentNumber + CR
+           + (cardReturned ? QStringLiteral("karta byla vrácena ") : QStringLiteral("karta NEbyla vrácena ")) + stamp;
 }
 
 const QList<std::pair<QString, QString>> &holderFieldLabels()
@@ -197,16 +193,14 @@ QString holderChange(Db &db, const QVariant &idOwner, const QString &column, con
         }
     if (name.isEmpty())
         throw DbError(QStringLiteral("Změny pole %1 se do poznámky držitele nezapisují.").arg(column));
-    const QString stored =
-        storedText(db, QStringLiteral("select %1 from owners where ID_owner=?").arg(name), idOwner);
+    const QString stored = storedText(db, QStringLiteral("select %1 from owners where ID_owner=?").arg(name), idOwner);
     const QString current = kvofx::nonNull(bufferValue);
     if (stored == current)
         return {};
     return holderFieldChanged(label, stored, current);
 }
 
-QString cardChange(Db &db, const QVariant &cardId, CardField field, const QString &bufferValue,
-                   const QString &stamp)
+QString cardChange(Db &db, const QVariant &cardId, CardField field, const QString &bufferValue, const QString &stamp)
 {
     const bool plate = field == CardField::Plate;
     const QString sql = plate ? QStringLiteral("select CAR_InfoTextSPZ from cards where ID=?")

@@ -50,8 +50,7 @@ QString cardPeriod(const QString &periodName, int count, const QDate &from, cons
 QString cardPaidByTransfer();
 // CR " zaplaceno Hotově " (type "H") or " zaplaceno Kartou " (anything else), the
 // document's date-time, two blanks, the card's total, " Kč, doklad " and the number.
-QString cardPaid(const QString &typPlatby, const QDateTime &documentTime, Money total,
-                 const QString &documentNumber);
+QString cardPaid(const QString &typPlatby, const QDateTime &documentTime, Money total, const QString &documentNumber);
 // CR CR "změna RZ: " old " -> " new "  " STAMP.
 QString plateChanged(const QString &oldValue, const QString &newValue, const QString &stamp);
 // CR CR "změna Box: " old " -> " new "  " STAMP.
@@ -96,8 +95,7 @@ QString holderFieldLabel(const QString &column);
 QString holderChange(Db &db, const QVariant &idOwner, const QString &column, const QString &bufferValue);
 
 enum class CardField { Plate, Box }; // CAR_InfoTextSPZ, CAR_Area_ID
-QString cardChange(Db &db, const QVariant &cardId, CardField field, const QString &bufferValue,
-                   const QString &stamp);
+QString cardChange(Db &db, const QVariant &cardId, CardField field, const QString &bufferValue, const QString &stamp);
 
 // --- Appending --------------------------------------------------------------------
 

@@ -19,10 +19,11 @@ constexpr int LockWaitSeconds = 30;
 class DocumentLock
 {
 public:
-    explicit DocumentLock(Db &db) : m_db(db)
+    explicit DocumentLock(Db &db)
+        : m_db(db)
     {
-        const QVariant got = m_db.scalar(
-            QStringLiteral("select GET_LOCK(LEFT(CONCAT(DATABASE(), '.platby'), 64), ?)"), {LockWaitSeconds});
+        const QVariant got = m_db.scalar(QStringLiteral("select GET_LOCK(LEFT(CONCAT(DATABASE(), '.platby'), 64), ?)"),
+                                         {LockWaitSeconds});
         if (got.isNull() || got.toInt() != 1)
             throw DbError(QStringLiteral("Číslo dokladu nelze přidělit: jiné pracoviště právě účtuje déle než %1 s. "
                                          "Doklad nebyl zaúčtován, zkuste to prosím znovu.")
@@ -106,7 +107,8 @@ QString book(Db &db, const Clock &clock, const Booking &b,
         throw DbError(QStringLiteral("Není zvolen typ platby (hotově nebo platební kartou), doklad nebyl zaúčtován."));
     const VatSplit split = b.split ? *b.split : splitVat(b.amount);
 
-    QString sql = QStringLiteral("INSERT into platby SET POHYB=?,CISLODOKLA=?,DATUM=Now(),CAR_owner_id=?,CAR_cardNumber=?");
+    QString sql =
+        QStringLiteral("INSERT into platby SET POHYB=?,CISLODOKLA=?,DATUM=Now(),CAR_owner_id=?,CAR_cardNumber=?");
     QVariantList values = {b.pohyb, QString(), b.ownerId, b.cardNumber};
     if (!b.typPlatby.isEmpty()) {
         sql += QStringLiteral(",TYP_PLATBY=?");
@@ -179,8 +181,8 @@ QString cardIssueText(const QString &serialLetter, int cardNumber, const QString
     if (serialLetter == QLatin1String("C"))
         return QStringLiteral("záloha za parkovací kartu") + CR + QStringLiteral("pro Radiriv Avurira");
     if (serialLetter == QLatin1String("T")) {
-        QString text = QStringLiteral("úhrada poplatku za BOX č. ") + box + CR + QStringLiteral(" v PD Dravnice") + CR
-                       + period;
+        QString text =
+            QStringLiteral("úhrada poplatku za BOX č. ") + box + CR + QStringLiteral(" v PD Dravnice") + CR + period;
         if (depositIncluded)
             text += CR + QStringLiteral("parkovné ") + QString::number(count) + QStringLiteral(" x ")
                     + periodPrice.toNoteText() + QStringLiteral(",-") + CR + QStringLiteral("záloha PK  242,-");
@@ -207,9 +209,11 @@ QString refundText(const QString &serialLetter, int cardNumber, const QString &b
 }
 
 Ledger::Ledger(Db &db, const Clock &clock, Launcher &launcher, QString cisloPC)
-    : m_db(db), m_clock(clock), m_launcher(launcher), m_cisloPC(std::move(cisloPC))
-{
-}
+    : m_db(db)
+    , m_clock(clock)
+    , m_launcher(launcher)
+    , m_cisloPC(std::move(cisloPC))
+{}
 
 Booked Ledger::cardIssue(QSqlRecord &cardRow, bool depositIncluded)
 {
@@ -221,10 +225,10 @@ Booked Ledger::cardIssue(QSqlRecord &cardRow, bool depositIncluded)
     b.amount = Money::fromVariant(field(cardRow, "CELKEM"));
     b.split = VatSplit{Money::fromVariant(field(cardRow, "ZAKLAD")), Money::fromVariant(field(cardRow, "DPH"))};
     b.dan = rateOf(cardRow);
-    b.text = cardIssueText(textOf(field(cardRow, "CAR_serialNumber")), b.cardNumber,
-                           textOf(field(cardRow, "CAR_Area_ID")), field(cardRow, "CAR_validFrom").toDate(),
-                           field(cardRow, "CAR_validTo").toDate(), depositIncluded,
-                           field(cardRow, "POCETM").toInt(), Money::fromVariant(field(cardRow, "CENAKS")));
+    b.text =
+        cardIssueText(textOf(field(cardRow, "CAR_serialNumber")), b.cardNumber, textOf(field(cardRow, "CAR_Area_ID")),
+                      field(cardRow, "CAR_validFrom").toDate(), field(cardRow, "CAR_validTo").toDate(), depositIncluded,
+                      field(cardRow, "POCETM").toInt(), Money::fromVariant(field(cardRow, "CENAKS")));
 
     const Document doc = readDocument(m_db, book(m_db, m_clock, b));
     audit::appendToRow(cardRow, QStringLiteral("CAR_Note"),
@@ -262,8 +266,8 @@ Booked Ledger::refund(const QSqlRecord &cardRow, Money refundAmount, const QDate
     b.cardNumber = field(cardRow, "CAR_cardNumber").toInt();
     b.amount = -refundAmount;
     b.dan = rateOf(cardRow);
-    b.text = refundText(textOf(field(cardRow, "CAR_serialNumber")), b.cardNumber,
-                        textOf(field(cardRow, "CAR_Area_ID")), field(cardRow, "CAR_validFrom").toDate(), endDate);
+    b.text = refundText(textOf(field(cardRow, "CAR_serialNumber")), b.cardNumber, textOf(field(cardRow, "CAR_Area_ID")),
+                        field(cardRow, "CAR_validFrom").toDate(), endDate);
 
     const Document doc = readDocument(m_db, book(m_db, m_clock, b));
     return {Operation::Refund, doc.number, doc.datum};

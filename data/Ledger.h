@@ -29,14 +29,14 @@ QString switchedPaymentType(const QString &current);
 
 // What a booking writes into platby.
 struct Booking {
-    QString pohyb = QStringLiteral("P");  // "P" payment taken, "D" refund paid out
-    int ownerId = 0;                      // CAR_owner_id
-    int cardNumber = 0;                   // CAR_cardNumber
-    QString typPlatby;                    // "H" or "K"; empty for a refund (the column keeps its default)
-    Money amount;                         // CENA including VAT; negative for a refund
-    std::optional<VatSplit> split;        // ZAKLAD and DPH as given, else splitVat(amount)
-    int dan = 21;                         // DAN, the rate written with the document
-    QString text;                         // POZNAMKA, lines separated by CR
+    QString pohyb = QStringLiteral("P"); // "P" payment taken, "D" refund paid out
+    int ownerId = 0;                     // CAR_owner_id
+    int cardNumber = 0;                  // CAR_cardNumber
+    QString typPlatby;                   // "H" or "K"; empty for a refund (the column keeps its default)
+    Money amount;                        // CENA including VAT; negative for a refund
+    std::optional<VatSplit> split;       // ZAKLAD and DPH as given, else splitVat(amount)
+    int dan = 21;                        // DAN, the rate written with the document
+    QString text;                        // POZNAMKA, lines separated by CR
 };
 
 // A platby row as read back.

@@ -29,9 +29,11 @@ QString quoted(const QString &column)
 } // namespace
 
 ScratchTable::ScratchTable(Db &db, const QString &cisloPC, Kind kind)
-    : m_db(db), m_cisloPC(cisloPC), m_kind(kind), m_name(scratchTableName(cisloPC, suffixOf(kind)))
-{
-}
+    : m_db(db)
+    , m_cisloPC(cisloPC)
+    , m_kind(kind)
+    , m_name(scratchTableName(cisloPC, suffixOf(kind)))
+{}
 
 void ScratchTable::requireKind(Kind kind, const char *what) const
 {
@@ -139,7 +141,8 @@ int ScratchTable::writeBackCard(const std::optional<int> &replacedCardNumber)
         // another clerk took meanwhile fails on the unique card number instead of
         // deleting that clerk's card.
         auto deleteStored = [&](const QString &table, const std::optional<QVariant> &number) {
-            QSqlQuery q = m_db.exec(QStringLiteral("select ID, CAR_cardNumber from ") + table + QStringLiteral(" LIMIT 1"));
+            QSqlQuery q =
+                m_db.exec(QStringLiteral("select ID, CAR_cardNumber from ") + table + QStringLiteral(" LIMIT 1"));
             if (!q.next())
                 throw DbError(QStringLiteral("Pomocná tabulka %1 neobsahuje žádnou kartu.").arg(table));
             const QVariant id = q.value(0);

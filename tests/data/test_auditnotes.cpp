@@ -49,28 +49,26 @@ private slots:
             << holderFieldChanged(QStringLiteral("PSČ"), QStringLiteral("11000"), QStringLiteral("12000"))
             << "\rzměna PSČ: 11000 -> 12000";
         QTest::newRow("holder field was empty")
-            << holderFieldChanged(QStringLiteral("PSČ"), QString(), QStringLiteral("12000")) << "\rzměna PSČ:  -> 12000";
+            << holderFieldChanged(QStringLiteral("PSČ"), QString(), QStringLiteral("12000"))
+            << "\rzměna PSČ:  -> 12000";
         QTest::newRow("holder field emptied")
             << holderFieldChanged(QStringLiteral("tel."), QStringLiteral("777"), QString()) << "\rzměna tel.: 777 -> ";
         QTest::newRow("card created") << cardCreated(S) << "založení   [03.04.2018 09:05:07, JN]";
-        QTest::newRow("card period")
-            << cardPeriod(QStringLiteral("měsíc"), 2, QDate(2018, 4, 3), QDate(2018, 6, 2))
-            << "\r období \"měsíc\" 2x 03.04.2018 - 02.06.2018";
+        QTest::newRow("card period") << cardPeriod(QStringLiteral("měsíc"), 2, QDate(2018, 4, 3), QDate(2018, 6, 2))
+                                     << "\r období \"měsíc\" 2x 03.04.2018 - 02.06.2018";
         QTest::newRow("paid by transfer") << cardPaidByTransfer() << "\r placeno Převodem ";
-        QTest::newRow("paid in cash")
-            << cardPaid(QStringLiteral("H"), doc, Money::fromKc(1200), QStringLiteral("1180403001"))
-            << "\r zaplaceno Hotově 03.04.2018 10:12:05  1200 Kč, doklad 1180403001";
+        QTest::newRow("paid in cash") << cardPaid(QStringLiteral("H"), doc, Money::fromKc(1200),
+                                                  QStringLiteral("1180403001"))
+                                      << "\r zaplaceno Hotově 03.04.2018 10:12:05  1200 Kč, doklad 1180403001";
         QTest::newRow("paid by card, fraction")
             << cardPaid(QStringLiteral("K"), doc, *Money::parse(QStringLiteral("1200,5")), QStringLiteral("1180403002"))
             << "\r zaplaceno Kartou 03.04.2018 10:12:05  1200,5 Kč, doklad 1180403002";
-        QTest::newRow("plate changed")
-            << plateChanged(QStringLiteral("1A2 3456"), QStringLiteral("1A2 3457"), S)
-            << "\r\rzměna RZ: 1A2 3456 -> 1A2 3457  [03.04.2018 09:05:07, JN]";
+        QTest::newRow("plate changed") << plateChanged(QStringLiteral("1A2 3456"), QStringLiteral("1A2 3457"), S)
+                                       << "\r\rzměna RZ: 1A2 3456 -> 1A2 3457  [03.04.2018 09:05:07, JN]";
         QTest::newRow("box changed") << boxChanged(QString(), QStringLiteral("12"), S)
                                      << "\r\rzměna Box:  -> 12  [03.04.2018 09:05:07, JN]";
         QTest::newRow("remark, lines ended by CR LF")
-            << cardRemark(QStringLiteral("první\ndruhá"), S)
-            << "\r\r[03.04.2018 09:05:07, JN]\rprvní\r\ndruhá\r\n";
+            << cardRemark(QStringLiteral("první\ndruhá"), S) << "\r\r[03.04.2018 09:05:07, JN]\rprvní\r\ndruhá\r\n";
         QTest::newRow("remark ending with a line break")
             << cardRemark(QStringLiteral("jen jedna\r\n"), S) << "\r\r[03.04.2018 09:05:07, JN]\rjen jedna\r\n";
         QTest::newRow("payment type changed")
@@ -114,15 +112,15 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QStringList>("leftWith");
         QTest::addColumn<QString>("appended");
-        QTest::newRow("A to B, left twice") << "OWN_PSC" << QStringList{"12000", "12000"}
-                                            << "\rzměna PSČ: 11000 -> 12000\rzměna PSČ: 11000 -> 12000";
+        QTest::newRow("A to B, left twice")
+            << "OWN_PSC" << QStringList{"12000", "12000"} << "\rzměna PSČ: 11000 -> 12000\rzměna PSČ: 11000 -> 12000";
         QTest::newRow("A to B to C") << "OWN_PSC" << QStringList{"12000", "13000"}
                                      << "\rzměna PSČ: 11000 -> 12000\rzměna PSČ: 11000 -> 13000";
         QTest::newRow("back to A") << "OWN_PSC" << QStringList{"12000", "11000"} << "\rzměna PSČ: 11000 -> 12000";
-        QTest::newRow("only letter case") << "OWN_name" << QStringList{"NOVÁKOVÁ"}
-                                          << "\rzměna Jméno, Firma: Nováková -> NOVÁKOVÁ";
-        QTest::newRow("only a diacritic") << "OWN_name" << QStringList{"Novakova"}
-                                          << "\rzměna Jméno, Firma: Nováková -> Novakova";
+        QTest::newRow("only letter case")
+            << "OWN_name" << QStringList{"NOVÁKOVÁ"} << "\rzměna Jméno, Firma: Nováková -> NOVÁKOVÁ";
+        QTest::newRow("only a diacritic")
+            << "OWN_name" << QStringList{"Novakova"} << "\rzměna Jméno, Firma: Nováková -> Novakova";
         QTest::newRow("stored NULL, typed") << "own_city" << QStringList{"Praha"} << "\rzměna Města:  -> Praha";
         QTest::newRow("stored NULL, still empty") << "OWN_city" << QStringList{""} << "";
         QTest::newRow("emptied") << "OWN_PSC" << QStringList{""} << "\rzměna PSČ: 11000 -> ";
@@ -182,7 +180,8 @@ private slots:
         db.exec(QStringLiteral("INSERT INTO cards SET CAR_cardNumber=10008, CAR_Note='cizí'"));
         const QString first = QStringLiteral("\rzměna Typu platby: H -> K , doklad 1180403001  [x, O'Neil]");
         const QString second = QStringLiteral("\rřádek s \"uvozovkami\"\r\na zpětným lomítkem \\");
-        appendCardNote(db, QStringLiteral("cards"), 10007, first, {{QStringLiteral("TYP_PLATBY"), QStringLiteral("K")}});
+        appendCardNote(db, QStringLiteral("cards"), 10007, first,
+                       {{QStringLiteral("TYP_PLATBY"), QStringLiteral("K")}});
         appendCardNote(db, QStringLiteral("cards"), QStringLiteral("10007"), second);
         QSqlQuery q = db.exec(QStringLiteral("select CAR_Note, TYP_PLATBY from cards order by CAR_cardNumber"));
         QVERIFY(q.next());
@@ -196,8 +195,10 @@ private slots:
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("column");
-        QTest::newRow("table") << "cards; DROP TABLE cards" << "TYP_PLATBY";
-        QTest::newRow("column") << "cards" << "TYP_PLATBY=1, CAR_Note";
+        QTest::newRow("table") << "cards; DROP TABLE cards"
+                               << "TYP_PLATBY";
+        QTest::newRow("column") << "cards"
+                                << "TYP_PLATBY=1, CAR_Note";
     }
     void directAppendRefusesOddNames()
     {

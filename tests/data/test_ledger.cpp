@@ -35,20 +35,14 @@ class TestLedger : public QObject
 
     Db db;
 
-    void serverTime(const QString &t)
-    {
-        db.exec(QStringLiteral("SET timestamp = UNIX_TIMESTAMP(?)"), {t});
-    }
+    void serverTime(const QString &t) { db.exec(QStringLiteral("SET timestamp = UNIX_TIMESTAMP(?)"), {t}); }
     void addDocument(const QString &number, const QString &datum)
     {
         db.exec(QStringLiteral("INSERT INTO platby SET CISLODOKLA=?, POHYB='P', DATUM=?, TYP_PLATBY='H', "
                                "CENA=100, ZAKLAD=82.64, DPH=17.36, DAN=21, POZNAMKA='x'"),
                 {number, datum});
     }
-    int count(const QString &table)
-    {
-        return db.scalar(QStringLiteral("select count(*) from ") + table).toInt();
-    }
+    int count(const QString &table) { return db.scalar(QStringLiteral("select count(*) from ") + table).toInt(); }
     // A card as the card editor's scratch table holds it.
     QSqlRecord cardRow(const QString &serial, const QString &box, const QString &typ, const QString &total,
                        const QString &base, const QString &vat)
@@ -91,20 +85,34 @@ private slots:
         QTest::addColumn<int>("n");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("vat");
-        QTest::newRow("fee 50") << true << "50" << 2 << "41.32" << "8.68";
-        QTest::newRow("deposit 242") << true << "242" << 2 << "200" << "42";
-        QTest::newRow("card 1200") << true << "1200" << 2 << "991.74" << "208.26";
-        QTest::newRow("card with deposit 1442") << true << "1442" << 2 << "1191.74" << "250.26";
-        QTest::newRow("refund 1200") << true << "-1200" << 2 << "-991.74" << "-208.26";
-        QTest::newRow("refund 50") << true << "-50" << 2 << "-41.32" << "-8.68";
-        QTest::newRow("refund 1000") << true << "-1000" << 2 << "-826.45" << "-173.55";
-        QTest::newRow("fraction 1200,5") << true << "1200.5" << 2 << "992.15" << "208.35";
-        QTest::newRow("round 41.322") << false << "41.322" << 2 << "41.32" << "";
-        QTest::newRow("round 0.125 half up") << false << "0.125" << 2 << "0.13" << "";
-        QTest::newRow("round -0.125 half away") << false << "-0.125" << 2 << "-0.13" << "";
-        QTest::newRow("round 1234.5 to whole") << false << "1234.5" << 0 << "1235" << "";
-        QTest::newRow("round 1.005 binary below") << false << "1.005" << 2 << "1" << "";
-        QTest::newRow("round 416.67 to whole") << false << "416.6667" << 0 << "417" << "";
+        QTest::newRow("fee 50") << true << "50" << 2 << "41.32"
+                                << "8.68";
+        QTest::newRow("deposit 242") << true << "242" << 2 << "200"
+                                     << "42";
+        QTest::newRow("card 1200") << true << "1200" << 2 << "991.74"
+                                   << "208.26";
+        QTest::newRow("card with deposit 1442") << true << "1442" << 2 << "1191.74"
+                                                << "250.26";
+        QTest::newRow("refund 1200") << true << "-1200" << 2 << "-991.74"
+                                     << "-208.26";
+        QTest::newRow("refund 50") << true << "-50" << 2 << "-41.32"
+                                   << "-8.68";
+        QTest::newRow("refund 1000") << true << "-1000" << 2 << "-826.45"
+                                     << "-173.55";
+        QTest::newRow("fraction 1200,5") << true << "1200.5" << 2 << "992.15"
+                                         << "208.35";
+        QTest::newRow("round 41.322") << false << "41.322" << 2 << "41.32"
+                                      << "";
+        QTest::newRow("round 0.125 half up") << false << "0.125" << 2 << "0.13"
+                                             << "";
+        QTest::newRow("round -0.125 half away") << false << "-0.125" << 2 << "-0.13"
+                                                << "";
+        QTest::newRow("round 1234.5 to whole") << false << "1234.5" << 0 << "1235"
+                                               << "";
+        QTest::newRow("round 1.005 binary below") << false << "1.005" << 2 << "1"
+                                                  << "";
+        QTest::newRow("round 416.67 to whole") << false << "416.6667" << 0 << "417"
+                                               << "";
     }
     void splitAndRounding()
     {
@@ -133,16 +141,14 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QDateTime ws(QDate(2018, 4, 3), QTime(10, 12, 5));
         const QList<Doc> earlier = {{"1180402017", "2018-04-02 16:40:00"}, {"1170915003", "2017-09-15 09:00:00"}};
-        QTest::newRow("first of the day, earlier days hold documents")
-            << earlier << ServerNow << ws << "1180403001";
+        QTest::newRow("first of the day, earlier days hold documents") << earlier << ServerNow << ws << "1180403001";
         QTest::newRow("second of the day")
             << (earlier + QList<Doc>{{"1180403001", "2018-04-03 08:00:00"}}) << ServerNow << ws << "1180403002";
-        QTest::newRow("the day runs from midnight to midnight")
-            << QList<Doc>{{"1180402999", "2018-04-02 23:59:59"},
-                          {"1180403004", "2018-04-03 00:00:00"},
-                          {"1180403007", "2018-04-03 23:59:59"},
-                          {"1180404009", "2018-04-04 00:00:00"}}
-            << ServerNow << ws << "1180403008";
+        QTest::newRow("the day runs from midnight to midnight") << QList<Doc>{{"1180402999", "2018-04-02 23:59:59"},
+                                                                              {"1180403004", "2018-04-03 00:00:00"},
+                                                                              {"1180403007", "2018-04-03 23:59:59"},
+                                                                              {"1180404009", "2018-04-04 00:00:00"}}
+                                                                << ServerNow << ws << "1180403008";
         QTest::newRow("server past midnight: its new day, the workstation's date")
             << (earlier + QList<Doc>{{"1180403005", "2018-04-03 23:59:40"}}) << "2018-04-04 00:00:30"
             << QDateTime(QDate(2018, 4, 3), QTime(23, 59, 50)) << "1180403001";
@@ -241,19 +247,23 @@ private slots:
         QTest::addColumn<QString>("total");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("line");
-        QTest::newRow("resident card, cash")
-            << "R" << false << "H" << "1200"
-            << "úhrada poplatku za kartu 10007\rna období 03.04.2018 - 02.04.2019"
-            << "\r zaplaceno Hotově 03.04.2018 10:12:05  1200 Kč, doklad 1180403001";
+        QTest::newRow("resident card, cash") << "R" << false << "H"
+                                             << "1200"
+                                             << "úhrada poplatku za kartu 10007\rna období 03.04.2018 - 02.04.2019"
+                                             << "\r zaplaceno Hotově 03.04.2018 10:12:05  1200 Kč, doklad 1180403001";
         QTest::newRow("Radiriv Avurira deposit, payment card")
-            << "C" << false << "K" << "242" << "záloha za parkovací kartu\rpro Radiriv Avurira"
+            << "C" << false << "K"
+            << "242"
+            << "záloha za parkovací kartu\rpro Radiriv Avurira"
             << "\r zaplaceno Kartou 03.04.2018 10:12:05  242 Kč, doklad 1180403001";
         QTest::newRow("box without deposit")
-            << "T" << false << "H" << "1200.5"
+            << "T" << false << "H"
+            << "1200.5"
             << "úhrada poplatku za BOX č. B'12\r v PD Dravnice\rna období 03.04.2018 - 02.04.2019"
             << "\r zaplaceno Hotově 03.04.2018 10:12:05  1200,5 Kč, doklad 1180403001";
         QTest::newRow("box with deposit")
-            << "T" << true << "H" << "1442"
+            << "T" << true << "H"
+            << "1442"
             << "úhrada poplatku za BOX č. B'12\r v PD Dravnice\rna období 03.04.2018 - 02.04.2019"
                "\rparkovné 1 x 1200,-\rzáloha PK  242,-"
             << "\r zaplaceno Hotově 03.04.2018 10:12:05  1442 Kč, doklad 1180403001";
@@ -267,8 +277,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, line);
         const VatSplit split = splitVat(*Money::parse(total));
-        QSqlRecord row = cardRow(serial, QStringLiteral("B'12"), typ, total, split.base.toSqlText(),
-                                 split.vat.toSqlText());
+        QSqlRecord row =
+            cardRow(serial, QStringLiteral("B'12"), typ, total, split.base.toSqlText(), split.vat.toSqlText());
         row.setValue(QStringLiteral("CAR_Note"), QStringLiteral("založení   [03.04.2018 10:15:00, JN]"));
         FakeLauncher launcher;
         // The workstation's clock runs ahead of the server: the line names the document's time.
@@ -356,13 +366,21 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("vat");
-        QTest::newRow("Radiriv Avurira deposit") << "C" << "242" << "vrácení zálohy za kartu 10007" << "-200" << "-42";
-        QTest::newRow("box") << "T" << "742"
+        QTest::newRow("Radiriv Avurira deposit") << "C"
+                                                 << "242"
+                                                 << "vrácení zálohy za kartu 10007"
+                                                 << "-200"
+                                                 << "-42";
+        QTest::newRow("box") << "T"
+                             << "742"
                              << "vrácení poplatku za BOX č. B'12\rna období 03.04.2018 - 30.09.2018"
-                             << "-613.22" << "-128.78";
-        QTest::newRow("resident card") << "R" << "1000"
+                             << "-613.22"
+                             << "-128.78";
+        QTest::newRow("resident card") << "R"
+                                       << "1000"
                                        << "vrácení poplatku za kartu 10007\rna období 03.04.2018 - 30.09.2018"
-                                       << "-826.45" << "-173.55";
+                                       << "-826.45"
+                                       << "-173.55";
     }
     void refund()
     {
@@ -390,7 +408,8 @@ private slots:
         QCOMPARE(d.zaklad.toSqlText(), base);
         QCOMPARE(d.dph.toSqlText(), vat);
         QCOMPARE(d.dan.toInt(), 10);
-        QVERIFY(db.scalar(QStringLiteral("select TYP_PLATBY from platby where CISLODOKLA=?"), {booked.number}).isNull());
+        QVERIFY(
+            db.scalar(QStringLiteral("select TYP_PLATBY from platby where CISLODOKLA=?"), {booked.number}).isNull());
 
         ledger.startReceipt(booked);
         QCOMPARE(launcher.calls.size(), 1);

@@ -18,9 +18,10 @@ class TestScratch : public QObject
 
     int addCard(int number, const QString &plate, const QString &note = QString())
     {
-        return db.exec(QStringLiteral("INSERT INTO cards SET ID=0, CAR_cardNumber=?, CAR_owner_id=55, "
-                                      "CAR_InfoTextSPZ=?, CAR_cardStatus=1, CELKEM=1200, DAN=15, CAR_Note=?"),
-                       {number, plate, note.isNull() ? QVariant() : QVariant(note)})
+        return db
+            .exec(QStringLiteral("INSERT INTO cards SET ID=0, CAR_cardNumber=?, CAR_owner_id=55, "
+                                 "CAR_InfoTextSPZ=?, CAR_cardStatus=1, CELKEM=1200, DAN=15, CAR_Note=?"),
+                  {number, plate, note.isNull() ? QVariant() : QVariant(note)})
             .lastInsertId()
             .toInt();
     }
@@ -63,9 +64,8 @@ private slots:
 
     void newHolderGetsANewNumber()
     {
-        const int existing = db.exec(QStringLiteral("INSERT INTO owners SET ID_owner=0, OWN_name='první'"))
-                                 .lastInsertId()
-                                 .toInt();
+        const int existing =
+            db.exec(QStringLiteral("INSERT INTO owners SET ID_owner=0, OWN_name='první'")).lastInsertId().toInt();
         ScratchTable own(db, clerk, Kind::Own);
         own.recreateEmpty();
         QSqlRecord row = own.open();
@@ -99,8 +99,8 @@ private slots:
         row.setValue(QStringLiteral("OWN_name"), QStringLiteral("Novákova"));
         own.post(row);
         QCOMPARE(own.writeBackHolder(), id);
-        QSqlQuery q = db.exec(QStringLiteral("select OWN_name, OWN_dateAdd, OWN_residence1 from owners where ID_owner=?"),
-                              {id});
+        QSqlQuery q =
+            db.exec(QStringLiteral("select OWN_name, OWN_dateAdd, OWN_residence1 from owners where ID_owner=?"), {id});
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("Novákova"));
         QCOMPARE(q.value(1).toDateTime(), QDateTime(QDate(2017, 1, 2), QTime(3, 4, 5)));
