@@ -2,6 +2,7 @@
 // address and the program's version.
 #include "KvoFx.h"
 #include "Money.h"
+#include "Seams.h"
 
 #include <QTest>
 #include <cmath>
@@ -143,6 +144,17 @@ private slots:
         QCOMPARE(QFileInfo(dir).canonicalFilePath(),
                  QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
         QVERIFY(kvofx::programPath(QStringLiteral("vexprint")).startsWith(dir));
+    }
+
+    // The production launcher starts a real program, waiting for it or not.
+    void launcherStartsRealPrograms()
+    {
+        ProcessLauncher launcher;
+        const QString vexprint = QStringLiteral(VEXLOT_PROGRAM_DIR "/vexprint");
+        QVERIFY(launcher.start(vexprint, {}, true));
+        QVERIFY(launcher.start(vexprint, {}, false));
+        QVERIFY(!launcher.start(QStringLiteral("/no/such/program"), {QStringLiteral("/UCTE")}, true));
+        QVERIFY(!launcher.start(QStringLiteral("/no/such/program"), {}, false));
     }
 };
 
