@@ -19,6 +19,12 @@ inline QString nonNull(const QString &s)
     return s.isNull() ? QStringLiteral("") : s;
 }
 
+// The text of a database value; NULL gives '' (never a null string).
+inline QString textOf(const QVariant &v)
+{
+    return v.isNull() ? QStringLiteral("") : v.toString();
+}
+
 // One SQL statement with its bound values (positional '?' placeholders).
 struct SqlStatement {
     QString sql;

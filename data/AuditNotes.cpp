@@ -16,15 +16,32 @@ QString paidWords(const QString &typPlatby)
                                            : QStringLiteral(" zaplaceno Kartou ");
 }
 
-QString textOf(const QVariant &v)
-{
-    return v.isNull() ? QString() : v.toString();
-}
-
 // The stored text of one column of one row; NULL and a missing row read as "".
 QString storedText(Db &db, const QString &sql, const QVariant &key)
 {
-    return kvofx::nonNull(textOf(db.scalar(sql, {key})));
+    return kvofx::textOf(db.scalar(sql, {key}));
+}
+
+// "karta byla vrácena " or "karta NEbyla vrácena ", ahead of a stamp.
+QString returnedWords(bool returned)
+{
+    return returned ? QStringLiteral("karta byla vrácena ") : QStringLiteral("karta NEbyla vrácena ");
+}
+
+// CR CR "změna " what ": " old " -> " new "  " STAMP, the change line of a card field.
+QString cardFieldChanged(const QString &what, const QString &oldValue, const QString &newValue, const QString &stamp)
+{
+    return CR + CR + QStringLiteral("změna ") + what + QStringLiteral(": ") + oldValue + QStringLiteral(" -> ")
+           + newValue + QStringLiteral("  ") + stamp;
+}
+
+// The recorded holder column and its label, or nullptr.
+const std::pair<QString, QString> *holderField(const QString &column)
+{
+    for (const auto &entry : holderFieldLabels())
+        if (entry.first.compare(column, Qt::CaseInsensitive) == 0)
+            return &entry;
+    return nullptr;
 }
 
 } // namespace
@@ -83,14 +100,12 @@ QString cardPaid(const QString &typPlatby, const QDateTime &documentTime, Money 
 
 QString plateChanged(const QString &oldValue, const QString &newValue, const QString &stamp)
 {
-    return CR + CR + QStringLiteral("změna RZ: ") + oldValue + QStringLiteral(" -> ") + newValue + QStringLiteral("  ")
-           + stamp;
+    return cardFieldChanged(QStringLiteral("RZ"), oldValue, newValue, stamp);
 }
 
 QString boxChanged(const QString &oldValue, const QString &newValue, const QString &stamp)
 {
-    return CR + CR + QStringLiteral("změna Box: ") + oldValue + QStringLiteral(" -> ") + newValue + QStringLiteral("  ")
-           + stamp;
+    return cardFieldChanged(QStringLiteral("Box"), oldValue, newValue, stamp);
 }
 
 QString cardRemark(const QString &remark, const QString &stamp)
@@ -127,7 +142,7 @@ QString cardCopied(const QString &stamp)
 
 QString copiedCardReturned(bool returned, const QString &stamp)
 {
-    return CR + (returned ? QStringLiteral(" karta byla vrácena ") : QStringLiteral(" karta NEbyla vrácena ")) + stamp;
+    return CR + QLatin1Char(' ') + returnedWords(returned) + stamp;
 }
 
 QString cancellation(const QDate &endDate, const QString &stamp)
@@ -143,7 +158,7 @@ QString cancellationRefund(const QDateTime &documentTime, Money amount, const QS
 
 QString cancelledCardReturned(bool returned, const QString &stamp)
 {
-    return CR + (returned ? QStringLiteral("karta byla vrácena ") : QStringLiteral("karta NEbyla vrácena ")) + stamp;
+    return CR + returnedWords(returned) + stamp;
 }
 
 QString feePaid(Fee fee, const QString &typPlatby, const QDateTime &at, const QString &documentNumber,
@@ -151,8 +166,7 @@ QString feePaid(Fee fee, const QString &typPlatby, const QDateTime &at, const QS
 {
     const QString lead = fee == Fee::CardCopy ? CR + CR : CR;
     return lead + feeName(fee) + paidWords(typPlatby) + kvofx::stampDateTime(at) + QStringLiteral("  50 Kč, doklad ")
-           + documentNumber + CR
-           + (cardReturned ? QStringLiteral("karta byla vrácena ") : QStringLiteral("karta NEbyla vrácena ")) + stamp;
+           + documentNumber + CR + returnedWords(cardReturned) + stamp;
 }
 
 const QList<std::pair<QString, QString>> &holderFieldLabels()
@@ -175,29 +189,22 @@ const QList<std::pair<QString, QString>> &holderFieldLabels()
 
 QString holderFieldLabel(const QString &column)
 {
-    for (const auto &[name, label] : holderFieldLabels())
-        if (name.compare(column, Qt::CaseInsensitive) == 0)
-            return label;
-    return {};
+    const auto *entry = holderField(column);
+    return entry ? entry->second : QString();
 }
 
 QString holderChange(Db &db, const QVariant &idOwner, const QString &column, const QString &bufferValue)
 {
     // Only a column of the label list ever becomes part of the statement.
-    QString name;
-    QString label;
-    for (const auto &[n, l] : holderFieldLabels())
-        if (n.compare(column, Qt::CaseInsensitive) == 0) {
-            name = n;
-            label = l;
-        }
-    if (name.isEmpty())
+    const auto *entry = holderField(column);
+    if (!entry)
         throw DbError(QStringLiteral("Změny pole %1 se do poznámky držitele nezapisují.").arg(column));
-    const QString stored = storedText(db, QStringLiteral("select %1 from owners where ID_owner=?").arg(name), idOwner);
+    const QString stored =
+        storedText(db, QStringLiteral("select %1 from owners where ID_owner=?").arg(entry->first), idOwner);
     const QString current = kvofx::nonNull(bufferValue);
     if (stored == current)
         return {};
-    return holderFieldChanged(label, stored, current);
+    return holderFieldChanged(entry->second, stored, current);
 }
 
 QString cardChange(Db &db, const QVariant &cardId, CardField field, const QString &bufferValue, const QString &stamp)
@@ -217,7 +224,7 @@ void appendToRow(QSqlRecord &row, const QString &noteField, const QString &text)
     const int i = row.indexOf(noteField);
     if (i < 0)
         throw DbError(QStringLiteral("Editovaný řádek nemá pole %1.").arg(noteField));
-    row.setValue(i, kvofx::nonNull(textOf(row.value(i))) + text);
+    row.setValue(i, kvofx::textOf(row.value(i)) + text);
 }
 
 void appendCardNote(Db &db, const QString &table, const QVariant &cardNumber, const QString &text,

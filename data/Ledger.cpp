@@ -13,6 +13,8 @@ namespace {
 constexpr int MaxAttempts = 5;
 // How long a booking waits for another workstation's booking to finish.
 constexpr int LockWaitSeconds = 30;
+// The lock's name: one per database, at most 64 characters.
+const QString LockName = QStringLiteral("LEFT(CONCAT(DATABASE(), '.platby'), 64)");
 
 // The named lock under which documents are numbered, one per database; the
 // server releases it as well when the connection ends.
@@ -22,8 +24,7 @@ public:
     explicit DocumentLock(Db &db)
         : m_db(db)
     {
-        const QVariant got = m_db.scalar(QStringLiteral("select GET_LOCK(LEFT(CONCAT(DATABASE(), '.platby'), 64), ?)"),
-                                         {LockWaitSeconds});
+        const QVariant got = m_db.scalar(QStringLiteral("select GET_LOCK(%1, ?)").arg(LockName), {LockWaitSeconds});
         if (got.isNull() || got.toInt() != 1)
             throw DbError(QStringLiteral("Číslo dokladu nelze přidělit: jiné pracoviště právě účtuje déle než %1 s. "
                                          "Doklad nebyl zaúčtován, zkuste to prosím znovu.")
@@ -32,7 +33,7 @@ public:
     ~DocumentLock()
     {
         try {
-            m_db.exec(QStringLiteral("select RELEASE_LOCK(LEFT(CONCAT(DATABASE(), '.platby'), 64))"));
+            m_db.exec(QStringLiteral("select RELEASE_LOCK(%1)").arg(LockName));
         } catch (const DbError &) {
             // A lost connection has released the lock already.
         }
@@ -59,11 +60,6 @@ QVariant field(const QSqlRecord &row, const char *name)
     return row.value(i);
 }
 
-QString textOf(const QVariant &v)
-{
-    return v.isNull() ? QStringLiteral("") : v.toString();
-}
-
 // The card's VAT rate, written with its document; a card without one cannot be booked.
 int rateOf(const QSqlRecord &cardRow)
 {
@@ -83,7 +79,7 @@ QString nextDocumentNumber(Db &db, const Clock &clock)
     // the same rows as date(DATUM)=DATE(NOW()).
     const QVariant max = db.scalar(QStringLiteral(
         "select max(CISLODOKLA) as mcis from platby where DATUM >= CURDATE() and DATUM < CURDATE() + INTERVAL 1 DAY"));
-    const QString highest = textOf(max).trimmed();
+    const QString highest = kvofx::textOf(max).trimmed();
     // The day's first document carries the workstation's date.
     if (highest.isEmpty())
         return QStringLiteral("1") + clock.now().toString(QStringLiteral("yyMMdd")) + QStringLiteral("001");
@@ -221,14 +217,14 @@ Booked Ledger::cardIssue(QSqlRecord &cardRow, bool depositIncluded)
     b.pohyb = QStringLiteral("P");
     b.ownerId = field(cardRow, "CAR_owner_id").toInt();
     b.cardNumber = field(cardRow, "CAR_cardNumber").toInt();
-    b.typPlatby = textOf(field(cardRow, "TYP_PLATBY"));
+    b.typPlatby = kvofx::textOf(field(cardRow, "TYP_PLATBY"));
     b.amount = Money::fromVariant(field(cardRow, "CELKEM"));
     b.split = VatSplit{Money::fromVariant(field(cardRow, "ZAKLAD")), Money::fromVariant(field(cardRow, "DPH"))};
     b.dan = rateOf(cardRow);
-    b.text =
-        cardIssueText(textOf(field(cardRow, "CAR_serialNumber")), b.cardNumber, textOf(field(cardRow, "CAR_Area_ID")),
-                      field(cardRow, "CAR_validFrom").toDate(), field(cardRow, "CAR_validTo").toDate(), depositIncluded,
-                      field(cardRow, "POCETM").toInt(), Money::fromVariant(field(cardRow, "CENAKS")));
+    b.text = cardIssueText(kvofx::textOf(field(cardRow, "CAR_serialNumber")), b.cardNumber,
+                           kvofx::textOf(field(cardRow, "CAR_Area_ID")), field(cardRow, "CAR_validFrom").toDate(),
+                           field(cardRow, "CAR_validTo").toDate(), depositIncluded, field(cardRow, "POCETM").toInt(),
+                           Money::fromVariant(field(cardRow, "CENAKS")));
 
     const Document doc = readDocument(m_db, book(m_db, m_clock, b));
     audit::appendToRow(cardRow, QStringLiteral("CAR_Note"),
@@ -266,8 +262,9 @@ Booked Ledger::refund(const QSqlRecord &cardRow, Money refundAmount, const QDate
     b.cardNumber = field(cardRow, "CAR_cardNumber").toInt();
     b.amount = -refundAmount;
     b.dan = rateOf(cardRow);
-    b.text = refundText(textOf(field(cardRow, "CAR_serialNumber")), b.cardNumber, textOf(field(cardRow, "CAR_Area_ID")),
-                        field(cardRow, "CAR_validFrom").toDate(), endDate);
+    b.text =
+        refundText(kvofx::textOf(field(cardRow, "CAR_serialNumber")), b.cardNumber,
+                   kvofx::textOf(field(cardRow, "CAR_Area_ID")), field(cardRow, "CAR_validFrom").toDate(), endDate);
 
     const Document doc = readDocument(m_db, book(m_db, m_clock, b));
     return {Operation::Refund, doc.number, doc.datum};
