@@ -6,9 +6,9 @@
 //
 // Run it through bench/run.sh, which starts a private server and loads the schema.
 
-#include "Db.h"
-#include "Ledger.h"
-#include "Session.h"
+#include "data/Db.h"
+#include "data/Ledger.h"
+#include "data/Session.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "AuditNotes.h"
 
-#include "KvoFx.h"
+#include "core/KvoFx.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -5,8 +5,8 @@
 // text is only ever appended, and a NULL note counts as empty.
 
 #include "Db.h"
-#include "Money.h"
-#include "Seams.h"
+#include "core/Money.h"
+#include "core/Seams.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // The database layer: one connection, statements with bound values, and one
 // exception type that carries the driver's own error text.
 
-#include "KvoFx.h"
+#include "core/KvoFx.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

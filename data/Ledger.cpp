@@ -1,6 +1,6 @@
 #include "Ledger.h"
 
-#include "KvoFx.h"
+#include "core/KvoFx.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -6,8 +6,8 @@
 
 #include "AuditNotes.h"
 #include "Db.h"
-#include "Money.h"
-#include "Seams.h"
+#include "core/Money.h"
+#include "core/Seams.h"
 
 #include <QDate>
 #include <QDateTime>

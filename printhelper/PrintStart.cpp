@@ -1,7 +1,7 @@
 #include "PrintStart.h"
 
-#include "IniFile.h"
-#include "Session.h"
+#include "core/IniFile.h"
+#include "data/Session.h"
 
 #include <QApplication>
 #include <QTextStream>

@@ -1,8 +1,8 @@
 // The helper library: rounding, money texts, date texts, the workstation's
 // address and the program's version.
-#include "KvoFx.h"
-#include "Money.h"
-#include "Seams.h"
+#include "core/KvoFx.h"
+#include "core/Money.h"
+#include "core/Seams.h"
 
 #include <QTest>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The settings file and the connection it describes.
-#include "IniFile.h"
-#include "PrintStart.h"
-#include "Session.h"
+#include "core/IniFile.h"
+#include "printhelper/PrintStart.h"
+#include "data/Session.h"
 #include "TestDb.h"
 
 #include <QProcess>

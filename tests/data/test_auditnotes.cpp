@@ -1,6 +1,6 @@
 // Audit notes: the exact text of every phrase, the change-line rule
 // against the stored value, and the buffer and direct appends.
-#include "AuditNotes.h"
+#include "data/AuditNotes.h"
 #include "Doubles.h"
 #include "TestDb.h"
 

@@ -2,9 +2,9 @@
 // four operations with their texts and receipt starts, and numbering shared by
 // several workstations at once.
 #include "Doubles.h"
-#include "KvoFx.h"
-#include "Ledger.h"
-#include "ScratchTable.h"
+#include "core/KvoFx.h"
+#include "data/Ledger.h"
+#include "data/ScratchTable.h"
 #include "TestDb.h"
 
 #include <QMutex>

@@ -1,6 +1,6 @@
 // Scratch tables: re-creating a clerk's copy, the editing row, and the
 // write-back that replaces the stored holder or card in one transaction.
-#include "ScratchTable.h"
+#include "data/ScratchTable.h"
 #include "TestDb.h"
 
 #include <QSqlQuery>

@@ -2,7 +2,7 @@
 // Test doubles of the seams: a Ui that records what it shows and answers from
 // a queue, a Launcher that records the starts, a Clock that stands still.
 
-#include "Seams.h"
+#include "core/Seams.h"
 
 #include <QList>
 #include <QStringList>

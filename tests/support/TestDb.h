@@ -1,8 +1,8 @@
 #pragma once
 // The test database: a fresh schema per test program on the fixture's server.
 
-#include "Db.h"
-#include "Session.h"
+#include "data/Db.h"
+#include "data/Session.h"
 
 #include <QString>
 

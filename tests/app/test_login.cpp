@@ -1,11 +1,11 @@
 // Logging in: the name and password against the clerks' table, the history
 // row of every login, and the login dialog itself.
-#include "AppContext.h"
+#include "data/AppContext.h"
 #include "Doubles.h"
-#include "KvoFx.h"
-#include "Login.h"
+#include "core/KvoFx.h"
+#include "app/Login.h"
 #include "TestDb.h"
-#include "heslo.h"
+#include "app/heslo.h"
 
 #include <QLineEdit>
 #include <QPushButton>

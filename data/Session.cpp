@@ -1,7 +1,7 @@
 #include "Session.h"
 
-#include "IniFile.h"
-#include "KvoFx.h"
+#include "core/IniFile.h"
+#include "core/KvoFx.h"
 
 #include <QSqlError>
 

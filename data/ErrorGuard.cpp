@@ -1,7 +1,7 @@
 #include "ErrorGuard.h"
 
 #include "Db.h"
-#include "Seams.h"
+#include "core/Seams.h"
 
 bool guarded(Ui &ui, const std::function<void()> &fn)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Message boxes of the office program.
 
-#include "Seams.h"
+#include "core/Seams.h"
 
 class QWidget;
 

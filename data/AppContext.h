@@ -3,7 +3,7 @@
 // connection, the seams, and the logged-in clerk's abbreviation.
 
 #include "Db.h"
-#include "Seams.h"
+#include "core/Seams.h"
 
 #include <QString>
 

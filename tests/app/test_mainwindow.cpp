@@ -1,10 +1,10 @@
 // The main window: its menu, the status bar, the supervisor entries after each
 // login, leaving the program and the database keep-alive.
-#include "AppContext.h"
+#include "data/AppContext.h"
 #include "Doubles.h"
-#include "HouseHeader.h"
+#include "widgets/HouseHeader.h"
 #include "TestDb.h"
-#include "Unit1.h"
+#include "app/Unit1.h"
 
 #include <QAction>
 #include <QMenu>

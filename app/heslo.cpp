@@ -1,10 +1,10 @@
 #include "heslo.h"
 
-#include "AppContext.h"
-#include "ErrorGuard.h"
-#include "HouseHeader.h"
+#include "data/AppContext.h"
+#include "data/ErrorGuard.h"
+#include "widgets/HouseHeader.h"
 #include "Login.h"
-#include "Session.h"
+#include "data/Session.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>

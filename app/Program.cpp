@@ -1,9 +1,9 @@
 #include "Program.h"
 
-#include "AppContext.h"
-#include "ErrorGuard.h"
-#include "QtUi.h"
-#include "Session.h"
+#include "data/AppContext.h"
+#include "data/ErrorGuard.h"
+#include "widgets/QtUi.h"
+#include "data/Session.h"
 #include "Style.h"
 #include "Unit1.h"
 

@@ -1,7 +1,7 @@
 #include "Login.h"
 
-#include "Db.h"
-#include "KvoFx.h"
+#include "data/Db.h"
+#include "core/KvoFx.h"
 
 std::optional<Clerk> findClerk(Db &db, const QString &name, const QString &password)
 {

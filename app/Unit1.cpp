@@ -1,8 +1,8 @@
 #include "Unit1.h"
 
-#include "AppContext.h"
-#include "ErrorGuard.h"
-#include "HouseHeader.h"
+#include "data/AppContext.h"
+#include "data/ErrorGuard.h"
+#include "widgets/HouseHeader.h"
 #include "heslo.h"
 
 #include <QLabel>
