@@ -1,6 +1,5 @@
 #include "Db.h"
 
-#include <QRegularExpression>
 #include <QSqlError>
 
 Db::Db(QSqlDatabase db)
@@ -59,14 +58,4 @@ void Db::transaction(const std::function<void()> &fn)
         m_db.rollback();
         throw DbError(text);
     }
-}
-
-QString scratchTableName(const QString &cisloPC, const QString &suffix)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
-    if (!plain.match(cisloPC).hasMatch())
-        throw DbError(QStringLiteral("Zkratka uživatele \"%1\" smí obsahovat jen písmena bez "
-                                     "diakritiky, číslice a podtržítko.")
-                          .arg(cisloPC));
-    return QLatin1Char('`') + QStringLiteral("tmp") + cisloPC + suffix + QLatin1Char('`');
 }

@@ -1,8 +1,8 @@
 // Audit notes: the exact text of every phrase, the change-line rule
 // against the stored value, and the buffer and direct appends.
-#include "data/AuditNotes.h"
 #include "Doubles.h"
 #include "TestDb.h"
+#include "data/AuditNotes.h"
 
 #include <QSqlField>
 #include <QSqlQuery>
@@ -199,6 +199,10 @@ private slots:
                                << "TYP_PLATBY";
         QTest::newRow("column") << "cards"
                                 << "TYP_PLATBY=1, CAR_Note";
+        QTest::newRow("table with a trailing line feed") << "cards\n"
+                                                         << "TYP_PLATBY";
+        QTest::newRow("column with a trailing line feed") << "cards"
+                                                          << "TYP_PLATBY\n";
     }
     void directAppendRefusesOddNames()
     {
