@@ -1,11 +1,11 @@
 #include "Program.h"
 
-#include "data/AppContext.h"
-#include "data/ErrorGuard.h"
-#include "widgets/QtUi.h"
-#include "data/Session.h"
 #include "Style.h"
 #include "Unit1.h"
+#include "data/AppContext.h"
+#include "data/ErrorGuard.h"
+#include "data/Session.h"
+#include "widgets/QtUi.h"
 
 #include <QApplication>
 
@@ -18,8 +18,16 @@ int runVexlot(int argc, char **argv)
     QtUi ui;
     ProcessLauncher launcher;
     SystemClock clock;
+    const int rc = runVexlot(ui, launcher, clock, settingsPath(), [&ui](QWidget *w) { ui.setParent(w); });
+    ui.setParent(nullptr);
+    return rc;
+}
+
+int runVexlot(Ui &ui, Launcher &launcher, Clock &clock, const QString &iniPath,
+              const std::function<void(QWidget *)> &mainWindowCreated)
+{
     Db db;
-    AppContext ctx{db, ui, launcher, clock, settingsPath(), QString()};
+    AppContext ctx{db, ui, launcher, clock, iniPath, QString()};
 
     // A connection that cannot be opened is reported; the login then fails
     // with a database error and the clerk can only leave.
@@ -28,10 +36,10 @@ int runVexlot(int argc, char **argv)
     int rc = 0;
     {
         TForm1 form(ctx);
-        ui.setParent(&form);
+        if (mainWindowCreated)
+            mainWindowCreated(&form);
         form.show();
-        rc = app.exec();
-        ui.setParent(nullptr);
+        rc = QApplication::exec();
     }
     db = Db();
     QSqlDatabase::removeDatabase(QStringLiteral("FDConnection1"));
