@@ -201,6 +201,25 @@ private slots:
         }
     }
 
+    // The demo's tool sets [LogON] keys with the same code and keeps the rest,
+    // the clerk's remembered name above all.
+    void settingsToolChangesOnlyItsKeys()
+    {
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, QByteArray("[LogON]\r\nIP=10.0.0.1\r\nUser=Ji\xf8\xed\r\n"
+                                                       "[TFheslo]\r\nEdit1_Text=R\xf9\x9e"
+                                                       "ena\r\n"));
+        QProcess p;
+        p.start(QStringLiteral(VEXLOT_PROGRAM_DIR "/vexini"),
+                {path, QStringLiteral("LogON"), QStringLiteral("IP=127.0.0.1"), QStringLiteral("SQLport=33306"),
+                 QStringLiteral("Database=vexlot")});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(readFile(path), QByteArray("[LogON]\r\nIP=127.0.0.1\r\nUser=Ji\xf8\xed\r\nSQLport=33306\r\n"
+                                            "Database=vexlot\r\n[TFheslo]\r\nEdit1_Text=R\xf9\x9e"
+                                            "ena\r\n"));
+    }
+
     // The print helper reads the port as a number and falls back to 3306.
     void printHelperPort_data()
     {
