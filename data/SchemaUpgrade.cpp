@@ -30,6 +30,13 @@ struct DefaultWanted {
     const char *value;
 };
 
+// A text column that must hold at least this many characters.
+struct WidthWanted {
+    const char *table;
+    const char *column;
+    int length;
+};
+
 struct CheckWanted {
     const char *table;
     const char *name;
@@ -92,6 +99,13 @@ const QList<DefaultWanted> DefaultsWanted{
     {"card_type", "cardCount", "0"},    {"basic_period", "DAN", "21"},
 };
 
+// The clerk's abbreviation, wherever it is stored, up to the longest one that
+// still names scratch tables.
+const QList<WidthWanted> WidthsWanted{
+    {"user", "ZKRATKA", 64},
+    {"historiem", "pc", 64},
+};
+
 const QList<CheckWanted> &checksWanted()
 {
     static const QList<CheckWanted> checks{
@@ -120,6 +134,12 @@ struct ColumnInfo {
     QString type;
     QVariant def;
     QString extra;
+    QString dataType;
+    int length = 0;
+    bool nullable = true;
+    QString charset;
+    QString collation;
+    QString comment;
 };
 
 struct IndexInfo {
@@ -148,14 +168,19 @@ QString quoted(const QString &name)
 QHash<QString, TableInfo> readStructure(Db &db)
 {
     QHash<QString, TableInfo> tables;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, COLUMN_DEFAULT, EXTRA "
+    QSqlQuery q = db.exec(QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, COLUMN_DEFAULT, EXTRA, "
+                                         "DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, IS_NULLABLE, CHARACTER_SET_NAME, "
+                                         "COLLATION_NAME, COLUMN_COMMENT "
                                          "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
                                          "ORDER BY TABLE_NAME, ORDINAL_POSITION"));
     while (q.next()) {
         TableInfo &t = tables[q.value(0).toString().toLower()];
         t.name = q.value(0).toString();
         t.columns.insert(q.value(1).toString().toLower(),
-                         {q.value(1).toString(), q.value(2).toString(), q.value(3), q.value(4).toString()});
+                         {q.value(1).toString(), q.value(2).toString(), q.value(3), q.value(4).toString(),
+                          q.value(5).toString().toLower(), q.value(6).toInt(),
+                          q.value(7).toString() == QLatin1String("YES"), q.value(8).toString(), q.value(9).toString(),
+                          q.value(10).toString()});
     }
     q = db.exec(
         QStringLiteral("SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, COLUMN_NAME FROM information_schema.STATISTICS "
@@ -239,6 +264,8 @@ public:
             key(k);
         for (const DefaultWanted &d : DefaultsWanted)
             defaultValue(d);
+        for (const WidthWanted &w : WidthsWanted)
+            width(w);
         for (const CheckWanted &c : checksWanted())
             check(c);
         return m_plan;
@@ -408,6 +435,41 @@ private:
             {QStringLiteral("%1: výchozí hodnota %2 = %3").arg(t.name, c.name, QLatin1String(d.value)),
              QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET DEFAULT %3")
                  .arg(quoted(t.name), quoted(c.name), QLatin1String(d.value))});
+    }
+
+    // Widens a VARCHAR column; its values, character set, collation, default and
+    // comment stay. Other types are left alone.
+    void width(const WidthWanted &w)
+    {
+        const TableInfo &t = table(w.table);
+        QStringList columns;
+        if (!columnsPresent(t, {QString::fromLatin1(w.column)}, false, &columns))
+            return;
+        const ColumnInfo &c = t.columns[lower(w.column)];
+        if (c.dataType != QLatin1String("varchar") || c.length >= w.length)
+            return;
+        auto literal = [](const QString &text) {
+            return QLatin1Char('\'')
+                   + QString(text)
+                         .replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                         .replace(QLatin1Char('\''), QStringLiteral("''"))
+                   + QLatin1Char('\'');
+        };
+        QString sql =
+            QStringLiteral("ALTER TABLE %1 MODIFY %2 varchar(%3)").arg(quoted(t.name), quoted(c.name)).arg(w.length);
+        if (!c.charset.isEmpty())
+            sql += QStringLiteral(" CHARACTER SET ") + c.charset + QStringLiteral(" COLLATE ") + c.collation;
+        sql += c.nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL");
+        if (!c.def.isNull()) {
+            // The catalogue gives the default as an expression: NULL or a quoted text.
+            const QString d = c.def.toString();
+            sql += QStringLiteral(" DEFAULT ")
+                   + (d == QLatin1String("NULL") || d.startsWith(QLatin1Char('\'')) ? d : literal(d));
+        }
+        if (!c.comment.isEmpty())
+            sql += QStringLiteral(" COMMENT ") + literal(c.comment);
+        m_plan.changes.append(
+            {QStringLiteral("%1: %2 pojme %3 znaků (dosud %4)").arg(t.name, c.name).arg(w.length).arg(c.length), sql});
     }
 
     void check(const CheckWanted &c)

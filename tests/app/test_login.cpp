@@ -173,6 +173,8 @@ private slots:
         QTest::addColumn<QString>("zkratka");
         QTest::addColumn<bool>("warned");
         QTest::newRow("Czech letters") << "JČ" << false;
+        QTest::newRow("56 characters, the longest") << QString(56, QChar(0x0160)) << false;
+        QTest::newRow("57 characters") << QString(57, QLatin1Char('A')) << true;
         QTest::newRow("blank") << "J N" << true;
         QTest::newRow("empty") << "" << true;
     }
@@ -198,6 +200,7 @@ private slots:
         else
             QCOMPARE(ui.shown, QStringList());
         QVERIFY(abbreviationWarning(zkratka).isEmpty() != warned);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT pc FROM historiem")).toString(), zkratka);
     }
 
     // The office's own file, written by Windows in its code page: the dialog shows

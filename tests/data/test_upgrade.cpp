@@ -170,6 +170,7 @@ private slots:
         const int id =
             db.exec(QStringLiteral("INSERT INTO owners SET ID_owner=0, OWN_name='nový'")).lastInsertId().toInt();
         QCOMPARE(id, 3);
+        db.exec(QStringLiteral("INSERT INTO user SET ID=0, ZKRATKA=?"), {QString(56, QChar(0x010C))});
         try {
             db.exec(QStringLiteral("INSERT INTO platby SET CISLODOKLA='1180403002', POHYB='P'"));
             QFAIL("a document number stored twice");
