@@ -182,6 +182,9 @@ bool IniFile::save()
         out += line.raw;
         out += line.eol;
     }
+    // Once it holds more than ASCII, the file keeps the encoding it was given.
+    if (m_encoding == Encoding::Undecided && !isAscii(out))
+        m_encoding = Encoding::Cp1250;
 
     QSaveFile f(m_path);
     // Never write into the old file: when the new one cannot be written aside,
