@@ -102,7 +102,7 @@ private slots:
             QCOMPARE(connection.mid(0, 4), (QStringList{"127.0.0.1", "3306", "vexlot", "vexlot"}));
             // Whether a server answers on the standard port is this machine's business;
             // a connection that failed showed its box before the login.
-            boxBeforeLogin = connection.value(4) == QLatin1String("open") ? QString() : QStringLiteral("127.0.0.1");
+            boxBeforeLogin = connection.value(4) == QLatin1String("open") ? QString() : QStringLiteral("error: ");
         }
         QStringList expected;
         if (!boxBeforeLogin.isEmpty()) {
