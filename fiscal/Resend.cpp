@@ -49,6 +49,8 @@ int readSenderCount(const QString &logPath, QString &error)
     }
     // Only the first line counts; whatever follows it is the sender's own.
     QByteArray first = f.readLine();
+    if (first.startsWith("\xEF\xBB\xBF"))
+        first.remove(0, 3);
     while (first.endsWith('\n') || first.endsWith('\r'))
         first.chop(1);
     const int cr = first.indexOf('\r');

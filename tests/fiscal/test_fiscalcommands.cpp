@@ -118,6 +118,10 @@ private slots:
         QTest::newRow("more sent than counted")
             << QByteArray("3\r\n") << QByteArray("5\r\n") << 2
             << "information: k odeslání 3\nodesláno 5\nzbývá (neodesláno) -2" << QString();
+        QTest::newRow("log with a byte-order mark")
+            << QByteArray("\xEF\xBB\xBF"
+                          "12\r\n")
+            << QByteArray("12") << 2 << "information: k odeslání 12\nodesláno 12\nzbývá (neodesláno) 0" << QString();
         QTest::newRow("later lines ignored") << QByteArray("7\r\nchyba 12\r\n30\r\n") << QByteArray("4\nxx\n") << 2
                                              << "information: k odeslání 7\nodesláno 4\nzbývá (neodesláno) 3"
                                              << "  EET: 3 neodeslaných účtenek";
