@@ -160,15 +160,16 @@ QString contractTemplate(const QString &letter, const QVariant &period)
 void printContract(PrintContext &c, const QString &cardId, const QString &clerk)
 {
     const qlonglong id = cardIdOf(cardId);
-    const report::Dataset rows = rowsOf(
-        c.db,
-        QStringLiteral("select c.*,u.JMENO,"
-                       "o.OWN_name,o.OWN_identOrICO,o.OWN_DIC,o.OWN_streetCP,o.OWN_PSC,o.OWN_city,"
-                       "o.OWN_streetOther,o.OWN_PSCOther,o.OWN_cityOther,o.OWN_ownersEmail,o.OWN_ownersPhone from cards c"
-                       " LEFT JOIN `user` u ON (u.ZKRATKA=?)"
-                       " LEFT JOIN owners o ON c.CAR_owner_id=o.ID_owner"
-                       " where c.ID=?"),
-        {kvofx::nonNull(clerk), id});
+    const report::Dataset rows =
+        rowsOf(c.db,
+               QStringLiteral(
+                   "select c.*,u.JMENO,"
+                   "o.OWN_name,o.OWN_identOrICO,o.OWN_DIC,o.OWN_streetCP,o.OWN_PSC,o.OWN_city,"
+                   "o.OWN_streetOther,o.OWN_PSCOther,o.OWN_cityOther,o.OWN_ownersEmail,o.OWN_ownersPhone from cards c"
+                   " LEFT JOIN `user` u ON (u.ZKRATKA=?)"
+                   " LEFT JOIN owners o ON c.CAR_owner_id=o.ID_owner"
+                   " where c.ID=?"),
+               {kvofx::nonNull(clerk), id});
     report::Report r;
     r.setDataset(QString::fromLatin1(DatasetName), rows);
     r.loadFromFile(templatePath(c, contractTemplate(kvofx::textOf(rows.value(0, QStringLiteral("CAR_serialNumber"))),

@@ -20,7 +20,7 @@ struct PrintContext {
     Ui &ui;
     Launcher &launcher;
     report::ReportOutput &output;
-    QString programDir; // with a trailing separator: Vexlot.ini, eet.ini, fr3/ and the tools lie here
+    QString programDir;  // with a trailing separator: Vexlot.ini, eet.ini, fr3/ and the tools lie here
     bool design = false; // "/ES": each command opens its template in the designer
     bool direct = false; // print without a preview
 };

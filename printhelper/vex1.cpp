@@ -13,8 +13,8 @@
 
 namespace vexprint {
 
-TForm1::TForm1(const Invocation &invocation, Ui &ui, Launcher &launcher, report::ReportOutput &output,
-               bool unattended, QWidget *parent)
+TForm1::TForm1(const Invocation &invocation, Ui &ui, Launcher &launcher, report::ReportOutput &output, bool unattended,
+               QWidget *parent)
     : QWidget(parent)
     , m_invocation(invocation)
     , m_ui(ui)
@@ -138,8 +138,13 @@ void TForm1::FormShow()
 
 bool TForm1::run(const std::function<void(PrintContext &)> &command)
 {
-    PrintContext c{m_db, m_ui, m_launcher, m_output, kvofx::programDir(),
-                   m_invocation.mode == Invocation::Design, m_invocation.direct};
+    PrintContext c{m_db,
+                   m_ui,
+                   m_launcher,
+                   m_output,
+                   kvofx::programDir(),
+                   m_invocation.mode == Invocation::Design,
+                   m_invocation.direct};
     return guarded(m_ui, [&] {
         try {
             command(c);

@@ -187,6 +187,8 @@ Template Template::parse(const QString &source)
     Template t;
     t.font = QFont(QStringLiteral("DejaVu Sans"));
     t.font.setPointSizeF(10);
+    // No ligatures: the printed text reads back and copies letter for letter ("fi", not one glyph).
+    t.font.setStyleStrategy(QFont::PreferNoShaping);
     QString text = source;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     static const QRegularExpression separator(QStringLiteral("^---[ \\t]*$"), QRegularExpression::MultilineOption);

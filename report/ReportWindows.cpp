@@ -42,8 +42,8 @@ void showPreview(const PreparedReport &report, const QString &printerName, QWidg
         printer.setPrinterName(printerName);
     report.setupPrinter(printer);
     QPrintPreviewDialog dlg(&printer, parent);
-    dlg.setWindowTitle(QStringLiteral("Vexlot - náhled: ") + (report.title().isEmpty() ? QStringLiteral("tisk")
-                                                                                         : report.title()));
+    dlg.setWindowTitle(QStringLiteral("Vexlot - náhled: ")
+                       + (report.title().isEmpty() ? QStringLiteral("tisk") : report.title()));
     dlg.resize(900, 700);
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
                      [&report](QPrinter *p) { paintQuietly(report, p); });
@@ -69,8 +69,8 @@ void WindowOutput::preview(const PreparedReport &report, const QString &printerN
 {
     QString target = printerName;
     if (!target.isEmpty() && QPrinterInfo::printerInfo(target).isNull()) {
-        m_ui.error(QStringLiteral("Tiskárna \"%1\" v tomto počítači není. Náhled tiskne na výchozí tiskárnu.")
-                       .arg(target));
+        m_ui.error(
+            QStringLiteral("Tiskárna \"%1\" v tomto počítači není. Náhled tiskne na výchozí tiskárnu.").arg(target));
         target.clear();
     }
     showPreview(report, target);

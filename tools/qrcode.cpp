@@ -64,8 +64,8 @@ int main(int argc, char **argv)
         return usage(QStringLiteral("no text"));
 
     const QByteArray data = text.toUtf8();
-    QRcode *code = QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char *>(data.constData()), 0,
-                                     level);
+    QRcode *code =
+        QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char *>(data.constData()), 0, level);
     if (!code) {
         QTextStream(stderr) << "qrcode: the text cannot be encoded\n";
         return 1;
