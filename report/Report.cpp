@@ -448,7 +448,13 @@ PreparedReport Report::prepare() const
         file.replace(QLatin1String("&quot;"), QLatin1String("\""));
         file.replace(QLatin1String("&lt;"), QLatin1String("<"));
         file.replace(QLatin1String("&gt;"), QLatin1String(">"));
-        doc.addResource(QTextDocument::ImageResource, QUrl(name), QImage(file));
+        QImage picture(file);
+        if (picture.isNull()) {
+            // A picture that is not there leaves its place empty.
+            picture = QImage(1, 1, QImage::Format_ARGB32);
+            picture.fill(Qt::transparent);
+        }
+        doc.addResource(QTextDocument::ImageResource, QUrl(name), picture);
         withImages += html.mid(pos, m.capturedStart() - pos) + m.captured(1) + name + m.captured(3);
         pos = m.capturedEnd();
     }
