@@ -262,7 +262,7 @@ QString IniFile::value(const QString &section, const QString &key, const QString
         return def;
     const QString &line = m_lines[i].text;
     QString v = trimmedBlanks(line.mid(line.indexOf(QLatin1Char('=')) + 1));
-    if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) && v.back() == v.front())
+    if (v.size() >= 2 && v.front() == QLatin1Char('"') && v.back() == QLatin1Char('"'))
         v = v.mid(1, v.size() - 2);
     return v.isNull() ? QStringLiteral("") : v;
 }

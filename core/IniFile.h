@@ -4,7 +4,7 @@
 //
 // Reading: section and key names compare without regard to case; the first
 // section and the first key of a name count; blanks around the key and the
-// value are dropped, and a value wrapped in quotes ("x" or 'x') loses them. A
+// value are dropped, and a value wrapped in double quotes ("x") loses them. A
 // key present with nothing after "=" yields empty text, a missing key the
 // caller's default.
 //

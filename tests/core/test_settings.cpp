@@ -62,7 +62,7 @@ private slots:
         QTest::newRow("blanks around key and value, quotes unwrapped")
             << QByteArray(
                    "[LogON]\r\n  IP = 10.0.0.1 \r\n\tUser\t=\t\"  ann \"\r\nPassword='p=q'\r\nSQLport=\"3307\r\n")
-            << QStringList{"10.0.0.1", "  ann ", "p=q", "\"3307", "vexlot"};
+            << QStringList{"10.0.0.1", "  ann ", "'p=q'", "\"3307", "vexlot"};
         QTest::newRow("only blanks is empty")
             << QByteArray("[LogON]\nIP=   \nUser=\"\"\n") << QStringList{"", "", "kvelp-RX", "3306", "vexlot"};
     }
