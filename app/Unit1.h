@@ -48,6 +48,10 @@ public slots:
     void ABAKA1Click() { emit holdersRequested(4); }
     void ParkingCentrum1Click() { emit holdersRequested(5); }
     void iskdokladu1Click() {} // "Tisk pokladního dokladu" has never done anything
+    // Supervisor entries of " Nastavení ": each creates its window, shows it modally, destroys it.
+    void Uivatel2Click();
+    void typykaret1Click();
+    void Ulice1Click();
 
 protected:
     void showEvent(QShowEvent *event) override;
