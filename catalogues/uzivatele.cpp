@@ -10,12 +10,6 @@
 
 namespace {
 
-// The clerks' table of the database the settings name.
-QString userTable(Db &db)
-{
-    return db.handle().databaseName() + QStringLiteral(".user");
-}
-
 QList<GridColumn> userColumns()
 {
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
@@ -30,13 +24,15 @@ QList<GridColumn> userColumns()
 } // namespace
 
 TFuziva::TFuziva(AppContext &ctx, QWidget *parent)
-    : CatalogueEditor(ctx, userTable(ctx.db), userColumns(), QStringLiteral("Vexlot - definice přihlášení"), parent,
+    : CatalogueEditor(ctx, QStringLiteral("user"), userColumns(), QStringLiteral("Vexlot - definice přihlášení"), parent,
                       Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("TFuziva"));
     setWindowTitle(QStringLiteral("uživatelé"));
     DBGrid1->setAccessibleName(QStringLiteral("uživatelé"));
     resize(635, 255);
+    // The clerks' table of the database the settings name, as every other
+    // statement of the program uses it (never a database of a fixed name).
     // The abbreviation names the clerk's scratch tables: a new or changed one
     // must make valid table names and belong to this clerk alone.
     FDTable1->setRowCheck([](Db &db, const QSqlRecord &row, bool isNew, const QStringList &changed) {
