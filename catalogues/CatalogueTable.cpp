@@ -1,5 +1,6 @@
 #include "CatalogueTable.h"
 
+#include "core/KvoFx.h"
 #include "data/Db.h"
 
 #include <QSqlError>
@@ -135,6 +136,13 @@ QVariant CatalogueTable::data(const QModelIndex &index, int role) const
             if (c.name.compare(name, Qt::CaseInsensitive) == 0)
                 return int(c.alignment);
         }
+    }
+    if (role == Qt::DisplayRole) {
+        // Date-times as the office writes them, whatever the workstation's locale.
+        const QVariant v = QSqlTableModel::data(index, role);
+        if (v.typeId() == QMetaType::QDateTime && !v.isNull())
+            return kvofx::stampDateTime(v.toDateTime());
+        return v;
     }
     return QSqlTableModel::data(index, role);
 }

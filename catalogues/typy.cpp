@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -129,7 +130,8 @@ TFtypy::TFtypy(AppContext &ctx, QWidget *parent)
     DBGrid2 = grid(FDQuery1, "DBGrid2", QStringLiteral("ceny"), Panel2);
     DBGrid2->setColumnWidth(0, 70);
     DBGrid2->setColumnWidth(1, 200);
-    for (int c = 2; c < 7; ++c)
+    DBGrid2->setColumnWidth(2, 100);
+    for (int c = 3; c < 7; ++c)
         DBGrid2->setColumnWidth(c, 90);
     Button7 = button(QStringLiteral("Přidat"), "Button7", Panel2);
     Button8 = button(QStringLiteral("Opravit"), "Button8", Panel2);
@@ -213,6 +215,13 @@ void TFtypy::showEvent(QShowEvent *event)
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     FormShow();
+}
+
+void TFtypy::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(event);
 }
 
 QVariant TFtypy::currentTypeId() const
@@ -322,6 +331,7 @@ void TFtypy::hideTypePanel()
 {
     Panel1->hide();
     updateBrowsing();
+    DBGrid1->setFocus();
 }
 
 void TFtypy::Button2Click()
@@ -386,7 +396,7 @@ void TFtypy::showPeriodPanel(const Period &row)
     DBEdit22->setText(row.zaklad);
     DBEdit23->setText(row.dph);
     if (!Panel3->isVisibleTo(this)) {
-        Panel2->setFixedHeight(Panel2->height() + PeriodPanelHeight);
+        Panel2->setFixedHeight(Panel2->minimumHeight() + PeriodPanelHeight);
         Panel3->show();
     }
     updateBrowsing();
@@ -397,9 +407,10 @@ void TFtypy::hidePeriodPanel()
 {
     if (Panel3->isVisibleTo(this)) {
         Panel3->hide();
-        Panel2->setFixedHeight(Panel2->height() - PeriodPanelHeight);
+        Panel2->setFixedHeight(Panel2->minimumHeight() - PeriodPanelHeight);
     }
     updateBrowsing();
+    DBGrid2->setFocus();
 }
 
 void TFtypy::Button7Click()

@@ -73,11 +73,12 @@ public slots:
     void Button10Click();
     void Button1Click();
     void FormClose();
-    // Neither Escape nor the close box leave a panel half done: they act as "zpět" of the window.
+    // The close box acts as "zpět" of the window; Escape closes nothing.
     void reject() override { Button1Click(); }
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void done(int result) override;
 
 private:

@@ -24,8 +24,8 @@ QList<GridColumn> userColumns()
 } // namespace
 
 TFuziva::TFuziva(AppContext &ctx, QWidget *parent)
-    : CatalogueEditor(ctx, QStringLiteral("user"), userColumns(), QStringLiteral("Vexlot - definice přihlášení"), parent,
-                      Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : CatalogueEditor(ctx, QStringLiteral("user"), userColumns(), QStringLiteral("Vexlot - definice přihlášení"),
+                      parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("TFuziva"));
     setWindowTitle(QStringLiteral("uživatelé"));
