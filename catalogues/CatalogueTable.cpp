@@ -137,9 +137,10 @@ QVariant CatalogueTable::data(const QModelIndex &index, int role) const
                 return int(c.alignment);
         }
     }
-    if (role == Qt::DisplayRole) {
-        // Date-times as the office writes them, whatever the workstation's locale.
-        const QVariant v = QSqlTableModel::data(index, role);
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        // Date-times as the office writes them, whatever the workstation's locale;
+        // the tooltip shows a value too long for its column whole.
+        const QVariant v = QSqlTableModel::data(index, Qt::DisplayRole);
         if (v.typeId() == QMetaType::QDateTime && !v.isNull())
             return kvofx::stampDateTime(v.toDateTime());
         return v;
