@@ -48,6 +48,11 @@ public slots:
     void ABAKA1Click() { emit holdersRequested(4); }
     void ParkingCentrum1Click() { emit holdersRequested(5); }
     void iskdokladu1Click() {} // "Tisk pokladního dokladu" has never done anything
+    void Znovuodeslattenky1Click();
+    void Vstupy1Click();
+    void Kontrolanovverze1Click();
+    void EET2Click();
+    void iskrny1Click();
     // Supervisor entries of " Nastavení ": each creates its window, shows it modally, destroys it.
     void Uivatel2Click();
     void typykaret1Click();
