@@ -1,0 +1,29 @@
+#pragma once
+// The search dialog's lists: holders by one column, cards by number, cards by
+// box. The clerk's phrase is matched in upper case (diacritics not folded) as
+// plain text anywhere in the row's text; a row without text (NULL) only shows
+// while the phrase is empty. The phrase travels as a bound value, so "%", "_",
+// an apostrophe or a backslash find exactly themselves.
+
+#include "ListModel.h"
+
+#include <QString>
+
+namespace holders {
+
+enum class SearchMode { Holder = 1, CardNumber = 2, Box = 3 };
+
+struct SearchQuery {
+    QString keysSql;     // one column, the row's key, in list order
+    QVariantList values; // bound values of keysSql
+    QString pageSql;     // the fields for the keys in place of "%1"
+    QStringList fields;  // key first; "nazev" is the row's text
+};
+
+// sloup: the holder column of mode 1 (one of the overview's holder columns);
+// where: mode 1's condition (empty or the overview's zone condition);
+// jenPlatne: mode 3 offers only valid cards.
+SearchQuery searchQuery(SearchMode mode, const QString &sloup, const QString &where, bool jenPlatne,
+                        const QString &phrase);
+
+} // namespace holders
