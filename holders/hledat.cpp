@@ -5,12 +5,14 @@
 #include "data/ErrorGuard.h"
 #include "widgets/HouseHeader.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -109,6 +111,10 @@ void TFhledat::readList()
 
 void TFhledat::FormShow()
 {
+    if (isVisible()) {
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
     guarded(m_ctx.ui, [this] { readList(); });
     Edit1->setFocus();
 }

@@ -15,7 +15,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -43,25 +42,21 @@ public:
         , m_clock(clock)
     {}
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+protected:
+    void initStyleOption(QStyleOptionViewItem *opt, const QModelIndex &index) const override
     {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
+        QStyledItemDelegate::initStyleOption(opt, index);
         const bool selected = m_view->currentIndex().isValid() && m_view->currentIndex().row() == index.row();
         const CardPaint p =
             cardPaint(m_model->value(index.row(), QStringLiteral("CAR_cardStatus")),
                       m_model->value(index.row(), QStringLiteral("CAR_validTo")), m_clock.now(), selected);
-        opt.state &= ~QStyle::State_Selected;
-        opt.state &= ~QStyle::State_HasFocus;
+        // The row's own colours replace the selection's.
+        opt->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
         if (p.background != CardPaint::Normal)
-            opt.backgroundBrush = QColor(QRgb(cardBackgroundRgb(p.background)));
-        opt.palette.setColor(QPalette::Text, p.red ? QColor(255, 0, 0) : QColor(0, 0, 0));
-        QStyledItemDelegate::paint(painter, opt, QModelIndex());
-        // The text itself, drawn over the background in the row's colour.
-        painter->save();
-        painter->setPen(p.red ? QColor(255, 0, 0) : QColor(0, 0, 0));
-        painter->drawText(opt.rect.adjusted(3, 0, -3, 0), int(opt.displayAlignment), opt.text);
-        painter->restore();
+            opt->backgroundBrush = QColor(QRgb(cardBackgroundRgb(p.background)));
+        const QColor text = p.red ? QColor(255, 0, 0) : QColor(0, 0, 0);
+        opt->palette.setColor(QPalette::Text, text);
+        opt->palette.setColor(QPalette::HighlightedText, text);
     }
 
 private:
@@ -80,17 +75,22 @@ QTableView *makeGrid(QWidget *parent, const char *name, ListModel *model, const 
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->setAlternatingRowColors(false);
-    g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 6);
-    g->verticalHeader()->setFixedWidth(14);
-    g->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QFont f = g->font();
+    f.setPointSize(8);
+    g->setFont(f);
+    g->verticalHeader()->hide();
+    g->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 5);
     g->horizontalHeader()->setHighlightSections(false);
     // Rows of one height: the grid never measures 200 000 rows.
     g->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     g->setWordWrap(false);
+    // The widths were set for a font whose ten digits take 60 pixels; a wider
+    // font widens every column alike, so a document number still fits its column.
+    const double scale = std::max(1.0, QFontMetrics(f).horizontalAdvance(QStringLiteral("0123456789")) / 60.0);
     const QList<Column> &cols = model->columns();
     for (int i = 0; i < cols.size(); ++i)
         if (cols[i].width > 0)
-            g->setColumnWidth(i, cols[i].width);
+            g->setColumnWidth(i, int(cols[i].width * scale + 0.5));
     return g;
 }
 
