@@ -213,8 +213,10 @@ int ListModel::findRow(const QString &field, const QVariant &value) const
         return -1;
     const QString wanted = value.toString();
     if (m_keyed && f == 0) {
+        bool whole = false;
+        const qlonglong number = value.toLongLong(&whole);
         for (int i = 0; i < m_keys.size(); ++i)
-            if (m_keys[i].toString() == wanted)
+            if (whole ? m_keys[i].toLongLong() == number : m_keys[i].toString() == wanted)
                 return i;
         return -1;
     }
