@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTextStream>
@@ -206,6 +207,7 @@ int main(int argc, char **argv)
             QString what;
             std::vector<double> ours;
             std::vector<double> floor;
+            std::vector<double> bare; // the lists loaded, nothing painted
         };
         QList<Row> rows;
 
@@ -233,14 +235,36 @@ int main(int argc, char **argv)
             r.floor = timeMany(
                 samples, [](int) {},
                 [&](int) {
-                    const QVariantList page =
-                        keysPage(db, holders::holderKeysSql(index, onlyZone), {}, 0, nullptr);
+                    QVariantList keys;
+                    keysPage(db, holders::holderKeysSql(), {}, 0, &keys);
+                    if (onlyZone) {
+                        QSet<qlonglong> zoneKeys;
+                        QSqlQuery q = db.exec(holders::zoneHoldersSql(), {holders::zoneTag(index)});
+                        while (q.next())
+                            zoneKeys.insert(q.value(0).toLongLong());
+                        QVariantList kept;
+                        for (const QVariant &k : keys)
+                            if (zoneKeys.contains(k.toLongLong()))
+                                kept << k;
+                        keys = kept;
+                    }
+                    const QVariantList page = keys.mid(0, holders::ListModel::PageSize);
                     QStringList marks(page.size(), QStringLiteral("?"));
-                    const QVariantList holder =
-                        readAll(db, holders::holderPageSql().arg(marks.join(QLatin1Char(','))), page);
+                    readAll(db, holders::holderPageSql().arg(marks.join(QLatin1Char(','))), page);
                     const QVariantList card = readAll(db, holders::cardListSql(true), {page.first()});
                     if (!card.isEmpty())
                         readAll(db, holders::paymentListSql(), {card[1], card[4]});
+                });
+            r.bare = timeMany(
+                samples,
+                [&](int) {
+                    w.ComboBox1->setCurrentIndex(index);
+                    w.CheckBox1->setChecked(onlyZone);
+                    w.DBGrid1->setCurrentIndex({});
+                },
+                [&](int) {
+                    w.FormShow();
+                    (void)w.FDQuery1->value(0, QStringLiteral("OWN_name"));
                 });
             rows << r;
         }
@@ -260,10 +284,13 @@ int main(int argc, char **argv)
                     paint(w.DBGrid2);
                     paint(w.DBGrid3);
                 });
+            r.bare = timeMany(
+                samples, [](int) {},
+                [&](int i) { w.DBGrid1->setCurrentIndex(w.FDQuery1->index(start + samples + i, 0)); });
             r.floor = timeMany(
                 samples, [](int) {},
                 [&](int i) {
-                    const QVariant id = w.FDQuery1->value(start + samples + i, QStringLiteral("ID_owner"));
+                    const QVariant id = w.FDQuery1->value(start + 2 * samples + i, QStringLiteral("ID_owner"));
                     const QVariantList card = readAll(db, holders::cardListSql(true), {id});
                     if (!card.isEmpty())
                         readAll(db, holders::paymentListSql(), {card[1], card[4]});
@@ -284,11 +311,17 @@ int main(int argc, char **argv)
                     paint(w.DBGrid2);
                     paint(w.DBGrid3);
                 });
+            r.bare = timeMany(
+                samples, [&](int i) { w.DBGrid1->setCurrentIndex(w.FDQuery1->index(middle + i * 37, 0)); },
+                [&](int) {
+                    w.CheckBox1Click();
+                    (void)w.FDQuery1->value(w.holderRow(), QStringLiteral("OWN_name"));
+                });
             r.floor = timeMany(
                 samples, [](int) {},
                 [&](int i) {
                     QVariantList keys;
-                    keysPage(db, holders::holderKeysSql(0, false), {}, 0, &keys);
+                    keysPage(db, holders::holderKeysSql(), {}, 0, &keys);
                     const int row = middle + i * 37;
                     const int from = row - row % holders::ListModel::PageSize;
                     QVariantList page = keys.mid(from, holders::ListModel::PageSize);
@@ -307,22 +340,27 @@ int main(int argc, char **argv)
             r.what = QStringLiteral("search dialog re-read, phrase in 200 000 names");
             search.tag = 1;
             search.sloup = QStringLiteral("OWN_name");
-            search.where.clear();
+            search.zone = 0;
             search.show();
-            const QStringList phrases{QStringLiteral("novák jan 1"), QStringLiteral("čern"),
-                                      QStringLiteral("josef 77"), QStringLiteral("král"), QStringLiteral("dvořák z")};
+            const QStringList phrases{QStringLiteral("novák jan 1"), QStringLiteral("čern"), QStringLiteral("josef 77"),
+                                      QStringLiteral("král"), QStringLiteral("dvořák z")};
             r.ours = timeMany(
                 samples, [&](int i) { search.Edit1->setText(phrases[i % phrases.size()]); },
                 [&](int) {
                     search.Timer1Timer();
                     paint(search.DBGrid1);
                 });
+            r.bare = timeMany(
+                samples, [&](int i) { search.Edit1->setText(phrases[i % phrases.size()]); },
+                [&](int) {
+                    search.Timer1Timer();
+                    (void)search.FDQuery2->value(0, QStringLiteral("nazev"));
+                });
             r.floor = timeMany(
                 samples, [](int) {},
                 [&](int i) {
-                    const holders::SearchQuery q = holders::searchQuery(holders::SearchMode::Holder,
-                                                                        QStringLiteral("OWN_name"), QString(), false,
-                                                                        phrases[i % phrases.size()]);
+                    const holders::SearchQuery q = holders::searchQuery(
+                        holders::SearchMode::Holder, QStringLiteral("OWN_name"), 0, false, phrases[i % phrases.size()]);
                     const QVariantList page = keysPage(db, q.keysSql, q.values, 0, nullptr);
                     if (!page.isEmpty()) {
                         QStringList marks(page.size(), QStringLiteral("?"));
@@ -334,11 +372,14 @@ int main(int argc, char **argv)
         }
 
         out << "\nsamples per figure: " << samples << ", times in ms (median)\n\n";
-        out << "| operation | vexlot | bare SQL (floor) | ratio |\n|---|---|---|---|\n";
+        out << "| operation | vexlot, painted | vexlot, lists loaded | bare SQL (floor) | painted / floor |"
+               " loaded / floor |\n|---|---|---|---|---|---|\n";
         for (const Row &r : rows) {
             const double ours = median(r.ours), floor = median(r.floor);
-            out << "| " << r.what << " | " << QString::number(ours, 'f', 1) << " | "
-                << QString::number(floor, 'f', 1) << " | " << QString::number(ours / floor, 'f', 2) << " |\n";
+            const double bare = r.bare.empty() ? ours : median(r.bare);
+            out << "| " << r.what << " | " << QString::number(ours, 'f', 1) << " | " << QString::number(bare, 'f', 1)
+                << " | " << QString::number(floor, 'f', 1) << " | " << QString::number(ours / floor, 'f', 2) << " | "
+                << QString::number(bare / floor, 'f', 2) << " |\n";
         }
 
         // Memory: the full list open, scrolled from top to bottom.

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QMetaObject>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -65,14 +66,24 @@ void ListModel::loadAll(const QString &sql, const QVariantList &values)
     endResetModel();
 }
 
-void ListModel::loadKeyed(const QString &keysSql, const QVariantList &values, const QString &pageSql)
+void ListModel::loadKeyed(const QString &keysSql, const QVariantList &values, const QString &pageSql,
+                          const QString &onlyKeysSql, const QVariantList &onlyKeysValues)
 {
+    QSet<qlonglong> allowed;
+    if (!onlyKeysSql.isEmpty()) {
+        QSqlQuery only = m_db.exec(onlyKeysSql, onlyKeysValues);
+        while (only.next())
+            allowed.insert(only.value(0).toLongLong());
+    }
     QVector<QVariant> keys;
     QSqlQuery q = m_db.exec(keysSql, values);
     if (q.size() > 0)
-        keys.reserve(q.size());
-    while (q.next())
-        keys << q.value(0);
+        keys.reserve(onlyKeysSql.isEmpty() ? q.size() : allowed.size());
+    while (q.next()) {
+        const QVariant key = q.value(0);
+        if (onlyKeysSql.isEmpty() || allowed.contains(key.toLongLong()))
+            keys << key;
+    }
     beginResetModel();
     m_keyed = true;
     m_pageSql = pageSql;

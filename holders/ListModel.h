@@ -56,7 +56,11 @@ public:
     void loadAll(const QString &sql, const QVariantList &values = {});
     // keysSql returns one column, the key (the first of fields), in list order.
     // pageSql returns the fields for the keys put in place of "%1" ("?,?,...").
-    void loadKeyed(const QString &keysSql, const QVariantList &values, const QString &pageSql);
+    // onlyKeysSql, when given, returns the keys that may be listed: the list keeps
+    // its order and drops every other key. (Reading the two lists and keeping the
+    // common keys is several times quicker than the server's semi-join.)
+    void loadKeyed(const QString &keysSql, const QVariantList &values, const QString &pageSql,
+                   const QString &onlyKeysSql = {}, const QVariantList &onlyKeysValues = {});
     void clear();
 
     int rowCount(const QModelIndex &parent = {}) const override;

@@ -31,17 +31,15 @@ const QStringList &zoneItems()
     return items;
 }
 
-QString zoneCondition(int index)
+QString zoneHoldersSql()
 {
-    if (index < 1 || index > 5)
-        return {};
-    return QStringLiteral(" where ID_owner IN (select DISTINCTROW CAR_owner_id from cards where CAR_parkStreet=%1)")
-        .arg(zoneTag(index));
+    // The zone index holds the holder: the list is read from it alone.
+    return QStringLiteral("select DISTINCT CAR_owner_id from cards where CAR_parkStreet=?");
 }
 
-QString holderFilter(int index, bool onlyZoneHolders)
+int holderZone(int index, bool onlyZoneHolders)
 {
-    return onlyZoneHolders ? zoneCondition(index) : QString();
+    return onlyZoneHolders && index >= 1 && index <= 5 ? zoneTag(index) : 0;
 }
 
 const QList<Column> &holderColumns()
@@ -68,11 +66,10 @@ QStringList holderFields()
     return fieldsOf({QStringLiteral("ID_owner")}, holderColumns());
 }
 
-QString holderKeysSql(int index, bool onlyZoneHolders)
+QString holderKeysSql()
 {
     // The name index holds the key as well: the list order is read from it alone.
-    return QStringLiteral("select ID_owner from owners") + holderFilter(index, onlyZoneHolders)
-           + QStringLiteral(" order by OWN_name, ID_owner");
+    return QStringLiteral("select ID_owner from owners order by OWN_name, ID_owner");
 }
 
 QString holderPageSql()

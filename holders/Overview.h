@@ -24,20 +24,21 @@ inline int zoneTag(int index)
 {
     return index + 79;
 }
-// " where ID_owner IN (select DISTINCTROW CAR_owner_id from cards where
-// CAR_parkStreet=<zone>)" for indexes 1 to 5; empty for 0. Every card of the
-// holder in that zone counts, valid or not.
-QString zoneCondition(int index);
-// The condition in force: the zone's when the clerk lists only the zone's holders.
-QString holderFilter(int index, bool onlyZoneHolders);
+// The holders a zone's list may hold (bound value: the zone number): those with
+// at least one card in that zone, valid or not.
+QString zoneHoldersSql();
+// The zone whose holders alone are listed: the selector's zone while the clerk
+// lists only its holders (index 1 to 5 with the check box), else 0 (everyone).
+int holderZone(int index, bool onlyZoneHolders);
 
 // --- The three lists -------------------------------------------------------------------
 
 // Holder grid: the shown columns, and the fields fetched for them (ID_owner first).
 const QList<Column> &holderColumns();
 QStringList holderFields();
-// The holders in list order (by name): one column, ID_owner.
-QString holderKeysSql(int index, bool onlyZoneHolders);
+// Every holder in list order (by name): one column, ID_owner. A zone's list
+// keeps those of zoneHoldersSql.
+QString holderKeysSql();
 // The shown columns of the holders whose keys stand in place of "%1".
 QString holderPageSql();
 

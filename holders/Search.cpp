@@ -34,19 +34,21 @@ QString phraseCondition(const QString &textExpr)
 
 } // namespace
 
-SearchQuery searchQuery(SearchMode mode, const QString &sloup, const QString &where, bool jenPlatne,
-                        const QString &phrase)
+SearchQuery searchQuery(SearchMode mode, const QString &sloup, int zone, bool jenPlatne, const QString &phrase)
 {
     SearchQuery s;
     const bool filtered = !phrase.isEmpty();
     const QString upper = phrase.toUpper();
     if (mode == SearchMode::Holder) {
         const QString column = holderText(sloup);
-        QString condition = where.trimmed();
+        QString condition;
         if (filtered) {
-            condition +=
-                (condition.isEmpty() ? QStringLiteral("where ") : QStringLiteral(" and ")) + phraseCondition(column);
+            condition = QStringLiteral("where ") + phraseCondition(column);
             s.values << upper;
+        }
+        if (zone != 0) {
+            s.onlyKeysSql = zoneHoldersSql();
+            s.onlyKeysValues << zone;
         }
         s.keysSql = QStringLiteral("select ID_owner from owners ") + condition + QStringLiteral(" order by ") + column
                     + QStringLiteral(", ID_owner");

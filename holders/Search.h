@@ -18,12 +18,13 @@ struct SearchQuery {
     QVariantList values; // bound values of keysSql
     QString pageSql;     // the fields for the keys in place of "%1"
     QStringList fields;  // key first; "nazev" is the row's text
+    QString onlyKeysSql; // when set, only the keys it returns are listed
+    QVariantList onlyKeysValues;
 };
 
 // sloup: the holder column of mode 1 (one of the overview's holder columns);
-// where: mode 1's condition (empty or the overview's zone condition);
-// jenPlatne: mode 3 offers only valid cards.
-SearchQuery searchQuery(SearchMode mode, const QString &sloup, const QString &where, bool jenPlatne,
-                        const QString &phrase);
+// zone: mode 1 lists only the holders of that zone (0: everyone), as the
+// overview's zone list does; jenPlatne: mode 3 offers only valid cards.
+SearchQuery searchQuery(SearchMode mode, const QString &sloup, int zone, bool jenPlatne, const QString &phrase);
 
 } // namespace holders

@@ -97,14 +97,14 @@ bool TFhledat::eventFilter(QObject *watched, QEvent *event)
 void TFhledat::readList()
 {
     const auto mode = static_cast<holders::SearchMode>(tag);
-    const holders::SearchQuery q = holders::searchQuery(mode, sloup, where, jenPlatne, Edit1->text());
+    const holders::SearchQuery q = holders::searchQuery(mode, sloup, zone, jenPlatne, Edit1->text());
     if (!FDQuery2 || FDQuery2->fields() != q.fields) {
         delete FDQuery2;
         FDQuery2 = new holders::ListModel(m_ctx.db, q.fields, {{QStringLiteral("nazev"), QString(), 0}}, this);
         connect(FDQuery2, &holders::ListModel::fetchFailed, this, [this](const QString &t) { m_ctx.ui.error(t); });
         DBGrid1->setModel(FDQuery2);
     }
-    FDQuery2->loadKeyed(q.keysSql, q.values, q.pageSql);
+    FDQuery2->loadKeyed(q.keysSql, q.values, q.pageSql, q.onlyKeysSql, q.onlyKeysValues);
     if (FDQuery2->rowCount() > 0)
         DBGrid1->setCurrentIndex(FDQuery2->index(0, 0));
 }

@@ -25,7 +25,8 @@ public:
     // Inputs.
     int tag = 1; // 1 holder, 2 card number, 3 box number
     QString sloup;
-    QString where; // mode 1 input; modes 2 and 3 output: the card's CAR_owner_id
+    int zone = 0;  // mode 1: only the holders of this zone (streets ID), 0 everyone
+    QString where; // modes 2 and 3 output: the card's CAR_owner_id
     bool jenPlatne = false;
     // Output: mode 1 ID_owner, mode 2 CAR_cardNumber, mode 3 CAR_Area_ID.
     QString vyhl;

@@ -343,7 +343,9 @@ void TFzakaznici::CheckBox1Click()
 void TFzakaznici::udelejSQL()
 {
     const int index = ComboBox1->currentIndex();
-    FDQuery1->loadKeyed(holderKeysSql(index, CheckBox1->isChecked()), {}, holderPageSql());
+    const int zone = holderZone(index, CheckBox1->isChecked());
+    FDQuery1->loadKeyed(holderKeysSql(), {}, holderPageSql(), zone ? zoneHoldersSql() : QString(),
+                        zone ? QVariantList{zone} : QVariantList());
     updateCommands();
 }
 
@@ -431,7 +433,7 @@ void TFzakaznici::DBGrid1TitleClick(int column)
         return;
     m_search->tag = 1;
     m_search->sloup = FDQuery1->columns()[column].field;
-    m_search->where = holderFilter(ComboBox1->currentIndex(), CheckBox1->isChecked());
+    m_search->zone = holderZone(ComboBox1->currentIndex(), CheckBox1->isChecked());
     m_search->setWindowTitle(QStringLiteral("    vyhledat zákazníka"));
     if (runSearch(*m_search) == QDialog::Accepted && !m_search->vyhl.isEmpty())
         selectHolder(m_search->vyhl.toInt());
@@ -444,7 +446,7 @@ void TFzakaznici::searchCard(int mode)
     const bool box = mode == 3;
     m_search->tag = mode;
     m_search->sloup = box ? QStringLiteral("CAR_Area_ID") : QStringLiteral("CAR_cardNumber");
-    m_search->where.clear();
+    m_search->zone = 0;
     m_search->jenPlatne = CheckBox2->isChecked();
     m_search->setWindowTitle(box ? QStringLiteral("    vyhledat číslo BOXu")
                                  : QStringLiteral("    vyhledat číslo karty"));

@@ -387,9 +387,9 @@ private slots:
     void holderSearchByColumnTitle()
     {
         open(1); // zone 80 with the check box: the search stays inside the zone
-        QString where;
+        int zone = -1;
         w->runSearch = [&](TFhledat &d) {
-            where = d.where;
+            zone = d.zone;
             d.FormShow();
             d.Edit1->setText(QStringLiteral("delta"));
             d.Timer1Timer();
@@ -397,7 +397,7 @@ private slots:
             return int(d.result());
         };
         w->DBGrid1TitleClick(0);
-        QCOMPARE(where, zoneCondition(1));
+        QCOMPARE(zone, 80);
         QCOMPARE(w->holder(QStringLiteral("OWN_name")).toString(), QStringLiteral("Dana Delta"));
     }
 };

@@ -32,11 +32,11 @@ class TestSearch : public QObject
             out << d->FDQuery2->data(d->FDQuery2->index(i, 0)).toString();
         return out;
     }
-    void showMode(int mode, const QString &sloup = QString(), const QString &where = QString(), bool jenPlatne = false)
+    void showMode(int mode, const QString &sloup = QString(), int zone = 0, bool jenPlatne = false)
     {
         d->tag = mode;
         d->sloup = sloup;
-        d->where = where;
+        d->zone = zone;
         d->jenPlatne = jenPlatne;
         d->FormShow();
     }
@@ -105,7 +105,7 @@ private slots:
 
     void zoneConditionLimitsHolderSearch()
     {
-        showMode(1, QStringLiteral("OWN_name"), holders::zoneCondition(1));
+        showMode(1, QStringLiteral("OWN_name"), 80);
         QCOMPARE(rows(QString()), (QStringList{"Adam Alfa", "Dana Delta"}));
         QCOMPARE(rows(QStringLiteral("a")), (QStringList{"Adam Alfa", "Dana Delta"}));
         d->DBGrid1->setCurrentIndex(d->FDQuery2->index(1, 0));
@@ -130,13 +130,13 @@ private slots:
         QCOMPARE(d->where, QStringLiteral("2"));
 
         // Boxes: only cards with a box; with jenPlatne only valid ones.
-        showMode(3, QStringLiteral("CAR_Area_ID"), QString(), false);
+        showMode(3, QStringLiteral("CAR_Area_ID"), 0, false);
         QCOMPARE(rows(QString()).size(), 2);
         db.exec(QStringLiteral("UPDATE cards SET CAR_cardStatus=3 WHERE CAR_cardNumber=20001"));
-        showMode(3, QStringLiteral("CAR_Area_ID"), QString(), true);
+        showMode(3, QStringLiteral("CAR_Area_ID"), 0, true);
         QCOMPARE(rows(QString()).size(), 1);
         db.exec(QStringLiteral("UPDATE cards SET CAR_cardStatus=1 WHERE CAR_cardNumber=20001"));
-        showMode(3, QStringLiteral("CAR_Area_ID"), QString(), true);
+        showMode(3, QStringLiteral("CAR_Area_ID"), 0, true);
         QCOMPARE(rows(QStringLiteral("7 ")), QStringList{"7   2B2 0001   Zóna   Božena Beta"});
         d->Button1Click();
         QCOMPARE(d->vyhl, QStringLiteral("7"));
