@@ -215,6 +215,10 @@ void TFowners::onFocusChanged(QWidget *old, QWidget *now)
         commitMemo();
         return;
     }
+    // The focus going to a message box (or another window) leaves no field:
+    // it comes back to the same one.
+    if (!now || !isAncestorOf(now))
+        return;
     if (auto *field = qobject_cast<QLineEdit *>(old); field && !columnOf(field).isEmpty())
         leaveField(field, now);
 }
