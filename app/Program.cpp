@@ -5,9 +5,12 @@
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
 #include "data/Session.h"
+#include "holders/hledat.h"
+#include "holders/zakaznici.h"
 #include "widgets/QtUi.h"
 
 #include <QApplication>
+#include <QComboBox>
 
 int runVexlot(int argc, char **argv)
 {
@@ -38,6 +41,14 @@ int runVexlot(Ui &ui, Launcher &launcher, Clock &clock, const QString &iniPath,
         TForm1 form(ctx);
         if (mainWindowCreated)
             mainWindowCreated(&form);
+        // The holder overview and the search dialog live, hidden, until the end.
+        auto *Fhledat = new TFhledat(ctx, &form);
+        auto *Fzakaznici = new TFzakaznici(ctx, Fhledat, &form);
+        QObject::connect(&form, &TForm1::holdersRequested, Fzakaznici, [Fzakaznici](int index) {
+            // The overview applies the index itself when it is shown.
+            Fzakaznici->ComboBox1->setCurrentIndex(index);
+            Fzakaznici->exec();
+        });
         form.show();
         rc = QApplication::exec();
     }
