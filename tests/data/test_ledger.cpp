@@ -2,10 +2,10 @@
 // four operations with their texts and receipt starts, and numbering shared by
 // several workstations at once.
 #include "Doubles.h"
+#include "TestDb.h"
 #include "core/KvoFx.h"
 #include "data/Ledger.h"
 #include "data/ScratchTable.h"
-#include "TestDb.h"
 
 #include <QMutex>
 #include <QSemaphore>
@@ -131,8 +131,9 @@ private slots:
         }
     }
 
-    // The day that selects the maximum is the server's; the date digits of a
-    // day's first number come from the workstation's clock.
+    // The number's date digits and the day whose highest number is continued are
+    // both the server's; the workstation's clock plays no part, however far it
+    // is off around midnight.
     void numbering_data()
     {
         QTest::addColumn<QList<Doc>>("existing");
@@ -149,9 +150,15 @@ private slots:
                                                                               {"1180403007", "2018-04-03 23:59:59"},
                                                                               {"1180404009", "2018-04-04 00:00:00"}}
                                                                 << ServerNow << ws << "1180403008";
-        QTest::newRow("server past midnight: its new day, the workstation's date")
-            << (earlier + QList<Doc>{{"1180403005", "2018-04-03 23:59:40"}}) << "2018-04-04 00:00:30"
-            << QDateTime(QDate(2018, 4, 3), QTime(23, 59, 50)) << "1180403001";
+        QTest::newRow("workstation seconds behind the server at midnight: the server's new day")
+            << (earlier + QList<Doc>{{"1180403001", "2018-04-03 08:00:00"}, {"1180403005", "2018-04-03 23:59:40"}})
+            << "2018-04-04 00:00:30" << QDateTime(QDate(2018, 4, 3), QTime(23, 59, 50)) << "1180404001";
+        QTest::newRow("workstation a day ahead: the server's day")
+            << (earlier + QList<Doc>{{"1180403001", "2018-04-03 08:00:00"}}) << ServerNow
+            << QDateTime(QDate(2018, 4, 4), QTime(10, 12, 5)) << "1180403002";
+        QTest::newRow("a next day's number stored early does not block that day")
+            << QList<Doc>{{"1180404001", "2018-04-03 23:59:58"}} << "2018-04-04 00:00:30"
+            << QDateTime(QDate(2018, 4, 4), QTime(0, 0, 30)) << "1180404002";
         QTest::newRow("workstation past midnight: the server's day goes on")
             << (earlier + QList<Doc>{{"1180403005", "2018-04-03 23:59:40"}}) << "2018-04-03 23:59:50"
             << QDateTime(QDate(2018, 4, 4), QTime(0, 0, 10)) << "1180403006";

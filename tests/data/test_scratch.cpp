@@ -1,7 +1,7 @@
 // Scratch tables: re-creating a clerk's copy, the editing row, and the
 // write-back that replaces the stored holder or card in one transaction.
-#include "data/ScratchTable.h"
 #include "TestDb.h"
+#include "data/ScratchTable.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
