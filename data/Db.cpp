@@ -121,7 +121,7 @@ void Db::fail(const QSqlError &e)
                       + QStringLiteral("\n\nSpojení s databází se přerušilo (nebo server neodpověděl do %1 s). "
                                        "Rozpracovaná změna nebyla uložena; další akce se k databázi "
                                        "připojí znovu.")
-                            .arg(3 * m_limits.readTimeout),
+                            .arg(m_limits.readTimeout),
                   error.nativeCode());
 }
 

@@ -45,14 +45,13 @@ private:
 struct DbLimits {
     // Opening a connection.
     int connectTimeout = 10;
-    // Each read and each write of an answer or a statement. The driver tries a
-    // read up to three times before it gives up, so an action that gets no answer
-    // fails after about 3 x readTimeout.
-    int readTimeout = 10;
-    int writeTimeout = 10;
+    // Waiting for each answer, and for each statement to be sent: an action
+    // against a server that stopped answering fails after this long.
+    int readTimeout = 30;
+    int writeTimeout = 30;
     // A statement waiting for a row that another workstation holds, and a booking
-    // waiting for the numbering lock. Below 3 x readTimeout, so that a long wait
-    // ends with the server's answer instead of a lost connection.
+    // waiting for the numbering lock. Below readTimeout, so that a long wait ends
+    // with the server's answer instead of a lost connection.
     int lockWait = 20;
     // The server session of a workstation that holds the numbering lock and then
     // stops sending (frozen, cut off) ends after this many idle seconds, which
