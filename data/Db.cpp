@@ -187,9 +187,8 @@ void Db::retriedTransaction(const std::function<void()> &fn)
                 throw;
             if (running.elapsed() >= m_limits.retryForMs)
                 throw DbError(QStringLiteral("Databáze je právě zaneprázdněná souběžnými změnami z jiných pracovišť; "
-                                             "akce nebyla provedena ani po opakování po dobu %1 s. Zkuste ji "
-                                             "prosím za chvíli znovu.\n\n%2")
-                                  .arg(m_limits.retryForMs / 1000)
+                                             "akce nebyla provedena ani po opakovaných pokusech. Zkuste ji prosím za "
+                                             "chvíli znovu.\n\n%1")
                                   .arg(e.text()),
                               e.nativeCode());
             // A growing pause with a random part, so that the workstations that
