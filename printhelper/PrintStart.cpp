@@ -43,8 +43,10 @@ int runVexprint(int argc, char **argv)
     LogOn logOn = LogOn::readFile(settingsPath());
     logOn.port = QString::number(printPort(logOn.port));
     try {
-        QSqlDatabase db = openConnection(logOn, QStringLiteral("vexprint"));
-        db.close();
+        // The print commands run on this Db: a connection lost on the way is
+        // reopened by the next statement, as in vexlot.
+        Db db(openConnection(logOn, QStringLiteral("vexprint")));
+        db.handle().close();
     } catch (const DbError &e) {
         err << "vexprint: " << e.text() << "\n";
         return 1;
