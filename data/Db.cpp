@@ -118,9 +118,8 @@ void Db::fail(const QSqlError &e)
         throw error;
     m_lost = true;
     throw DbError(error.text()
-                      + QStringLiteral("\n\nSpojení s databází se přerušilo (nebo server neodpověděl do %1 s). "
-                                       "Rozpracovaná změna nebyla uložena; další akce se k databázi "
-                                       "připojí znovu.")
+                      + QStringLiteral("\n\nSpojení s databází se přerušilo (nebo server neodpověděl do %1 s) a akce "
+                                       "se nedokončila. Další akce se k databázi připojí znovu.")
                             .arg(m_limits.readTimeout),
                   error.nativeCode());
 }
