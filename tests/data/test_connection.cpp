@@ -52,7 +52,25 @@ class TestConnection : public QObject
     {
         QFile f(dir->path() + QStringLiteral("/mariadbd.pid"));
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(::kill(f.readAll().trimmed().toInt(), sig), 0);
+        const QByteArray pid = f.readAll().trimmed();
+        QCOMPARE(::kill(pid.toInt(), sig), 0);
+        // A stop takes effect a moment after the signal: wait until the system
+        // reports the server stopped ("T"), so that no answer slips through.
+        if (sig == SIGSTOP) {
+            auto stopped = [&] {
+                QFile stat(QStringLiteral("/proc/") + QString::fromLatin1(pid) + QStringLiteral("/stat"));
+                if (!stat.open(QIODevice::ReadOnly))
+                    return false;
+                const QByteArray text = stat.readAll();
+                const int close = text.lastIndexOf(')');
+                return close > 0 && text.mid(close + 2, 1) == "T";
+            };
+            QElapsedTimer t;
+            t.start();
+            while (!stopped() && t.elapsed() < 5000)
+                QThread::msleep(1);
+            QVERIFY(stopped());
+        }
     }
 
     LogOn logOn() const
