@@ -100,7 +100,18 @@ void Db::reopen()
     if (!m_db.open())
         throw DbError(errorText(m_db.lastError()), codeOf(m_db.lastError()));
     prepareSession(m_db, m_limits);
+    for (const QString &sql : std::as_const(m_sessionSettings)) {
+        QSqlQuery q(m_db);
+        if (!q.exec(sql))
+            fail(q.lastError());
+    }
     m_lost = false;
+}
+
+void Db::keepSessionSetting(const QString &sql)
+{
+    exec(sql);
+    m_sessionSettings << sql;
 }
 
 void Db::ensureOpen()

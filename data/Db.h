@@ -12,6 +12,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
@@ -93,6 +94,10 @@ public:
     // fn must read what it needs afresh on every run.
     void retriedTransaction(const std::function<void()> &fn);
 
+    // Runs a session setting (SET SESSION ...) now and again after every reopening,
+    // so that a reconnected session is the same as the first.
+    void keepSessionSetting(const QString &sql);
+
     // True when the last statement lost the connection; the next one reopens it.
     bool connectionLost() const { return m_lost; }
     // Opens the connection again with the same parameters and session settings.
@@ -114,6 +119,7 @@ private:
 
     QSqlDatabase m_db;
     DbLimits m_limits;
+    QStringList m_sessionSettings;
     bool m_lost = false;
 };
 

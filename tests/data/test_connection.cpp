@@ -176,7 +176,8 @@ private slots:
     }
 
     // The action that hits the loss fails with the driver's text and leaves
-    // nothing half-written; the next one reconnects, with the session's mode.
+    // nothing half-written; the next one reconnects, with the session's mode and
+    // the settings the program keeps.
     void lostConnectionComesBack_data()
     {
         QTest::addColumn<QString>("how");
@@ -188,6 +189,7 @@ private slots:
     {
         QFETCH(QString, how);
         Db db = connect(quick());
+        db.keepSessionSetting(QStringLiteral("SET SESSION time_zone='+05:00'"));
         db.exec(QStringLiteral("DELETE FROM streets"));
         if (how == QLatin1String("kill")) {
             // Killed in the middle of a transaction: its first statement is undone.
@@ -208,6 +210,7 @@ private slots:
         }
         officeInsert(db, QStringLiteral("Nová"));
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from streets")).toInt(), 1);
+        QCOMPARE(db.scalar(QStringLiteral("select @@session.time_zone")).toString(), QStringLiteral("+05:00"));
         QVERIFY(!db.connectionLost());
     }
 
