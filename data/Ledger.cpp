@@ -99,33 +99,44 @@ int rateOf(const QSqlRecord &cardRow)
     return rate;
 }
 
-// After a connection lost while document number was being stored: reconnects
-// and tells the clerk plainly whether it was stored (stored() looks it up).
-QString settleLostCommit(Db &db, const QString &number, const DbError &lost, const std::function<bool()> &stored,
-                         QString *notice)
+// What the clerk is told after a connection lost while a change was stored.
+struct LostWording {
+    QString during; // "při ukládání dokladu č. N"
+    QString stored; // the change is there: not to be repeated
+    QString absent; // nothing is there: may be repeated
+};
+
+LostWording bookingWording(const QString &number)
+{
+    return {
+        QStringLiteral("při ukládání dokladu č. %1").arg(number),
+        QStringLiteral("Po novém připojení bylo ověřeno, že doklad č. %1 JE uložen; znovu ho nezadávejte.").arg(number),
+        QStringLiteral("Doklad č. %1 uložen NEBYL a nic z této akce se neuložilo; akci můžete zopakovat.").arg(number)};
+}
+
+// After a connection lost while a change was being stored: reconnects and tells
+// the clerk plainly whether it was stored (stored() looks it up). Stored, the
+// change counts as done and *notice says so; otherwise a DbError.
+void settleLostCommit(Db &db, const QString &number, const DbError &lost, const std::function<bool()> &stored,
+                      const LostWording &w, QString *notice)
 {
     bool found = false;
     try {
         db.reopen();
         found = stored();
     } catch (const DbError &e) {
-        throw DbError(QStringLiteral("Spojení s databází se přerušilo při ukládání dokladu č. %1 a server zatím "
-                                     "není dostupný, takže nelze zjistit, zda byl doklad uložen. Než akci zopakujete, "
-                                     "podívejte se do dokladů karty, zda doklad č. %1 existuje; jestli ano, "
-                                     "znovu ho nezadávejte.\n\n%2\n%3")
-                          .arg(number, lost.text(), e.text()),
+        throw DbError(QStringLiteral("Spojení s databází se přerušilo %1 a server zatím není dostupný, takže nelze "
+                                     "zjistit, zda se změna uložila. Než akci zopakujete, podívejte se do dokladů "
+                                     "karty na doklad č. %2.\n\n%3\n%4")
+                          .arg(w.during, number, lost.text(), e.text()),
                       lost.nativeCode());
     }
     if (!found)
-        throw DbError(QStringLiteral("Spojení s databází se přerušilo při ukládání dokladu č. %1. Doklad č. %1 "
-                                     "uložen NEBYL a nic z této akce se neuložilo; akci můžete zopakovat.\n\n%2")
-                          .arg(number, lost.text()),
-                      lost.nativeCode());
+        throw DbError(
+            QStringLiteral("Spojení s databází se přerušilo %1. %2\n\n%3").arg(w.during, w.absent, lost.text()),
+            lost.nativeCode());
     if (notice)
-        *notice = QStringLiteral("Spojení s databází se při ukládání dokladu č. %1 přerušilo. Po novém připojení "
-                                 "bylo ověřeno, že doklad č. %1 JE uložen; znovu ho nezadávejte.")
-                      .arg(number);
-    return number;
+        *notice = QStringLiteral("Spojení s databází se přerušilo %1. %2").arg(w.during, w.stored);
 }
 
 } // namespace
@@ -207,9 +218,11 @@ QString book(Db &db, const Clock &, const Booking &b,
             });
             return number;
         } catch (const DbError &e) {
-            if (e.connectionLost() && !number.isEmpty())
-                return settleLostCommit(
-                    db, number, e, [&] { return isStored(db, number, values); }, notice);
+            if (e.connectionLost() && !number.isEmpty()) {
+                settleLostCommit(
+                    db, number, e, [&] { return isStored(db, number, values); }, bookingWording(number), notice);
+                return number;
+            }
             if (!inserting || !numberWasTaken(e) || attempt == MaxAttempts)
                 throw;
         }
@@ -381,6 +394,9 @@ Booked Ledger::changePaymentType(const QString &currentType, const QString &docu
                            .toInt()
                        == 1;
             },
+            {QStringLiteral("při změně typu platby dokladu č. %1").arg(documentNumber),
+             QStringLiteral("Po novém připojení bylo ověřeno, že změna JE uložena; znovu ji neprovádějte."),
+             QStringLiteral("Změna uložena NEBYLA; můžete ji zopakovat.")},
             &notice);
     }
     return {Operation::PaymentTypeChange, documentNumber, {}, notice};

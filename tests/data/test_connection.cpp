@@ -350,6 +350,37 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from platby")).toInt(), 1);
         QCOMPARE(db.scalar(QStringLiteral("select CISLODOKLA from platby")).toString(), number);
     }
+
+    // A payment-type change against a server that stops answering: after
+    // reconnecting it looks the change up and tells the clerk it was not stored.
+    void paymentTypeChangeWithoutAnswer()
+    {
+        const DbLimits limits = quick();
+        Db db = connect(limits);
+        db.exec(QStringLiteral("DELETE FROM platby"));
+        db.exec(QStringLiteral("DELETE FROM cards"));
+        db.exec(QStringLiteral("INSERT INTO platby SET CISLODOKLA='1180403001', POHYB='P', TYP_PLATBY='H', CENA=50"));
+        db.exec(QStringLiteral("INSERT INTO cards SET CAR_cardNumber=10007, TYP_PLATBY='H', CAR_Note='n'"));
+        std::unique_ptr<QThread> resume(QThread::create([&] {
+            QThread::msleep(limits.readTimeout * 1000 + 1500);
+            signalServer(SIGCONT);
+        }));
+        FakeLauncher launcher;
+        const FixedClock clock;
+        ledger::Ledger ledger(db, clock, launcher, QStringLiteral("JN"));
+        signalServer(SIGSTOP);
+        resume->start();
+        QString error;
+        try {
+            ledger.changePaymentType(QStringLiteral("H"), QStringLiteral("1180403001"), 10007);
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+        QVERIFY(resume->wait(60000));
+        QVERIFY2(error.contains(QStringLiteral("Změna uložena NEBYLA")), qPrintable(error));
+        QCOMPARE(db.scalar(QStringLiteral("select TYP_PLATBY from platby")).toString(), QStringLiteral("H"));
+        QCOMPARE(db.scalar(QStringLiteral("select CAR_Note from cards")).toString(), QStringLiteral("n"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConnection)
