@@ -38,7 +38,12 @@ int main(int argc, char **argv)
     const LogOn logOn = LogOn::readFile(ini);
     int rc = 2;
     try {
-        Db db(openConnection(logOn, QStringLiteral("vexupgrade")));
+        // Adding a key to a decade of documents is one long statement: far longer
+        // than a workstation's read timeout allows, so the upgrade waits longer.
+        DbLimits limits;
+        limits.readTimeout = 4 * 3600;
+        limits.writeTimeout = 4 * 3600;
+        Db db(openConnection(logOn, QStringLiteral("vexupgrade"), limits), limits);
         out << "Server " << logOn.ip << ":" << logOn.port << "\n";
         rc = schemaupgrade::run(db, out, checkOnly);
     } catch (const DbError &e) {
