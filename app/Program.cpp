@@ -34,7 +34,7 @@ int runVexlot(Ui &ui, Launcher &launcher, Clock &clock, const QString &iniPath,
 
     // A connection that cannot be opened is reported; the login then fails
     // with a database error and the clerk can only leave.
-    guarded(ui, [&] { db = Db(openConnection(LogOn::readFile(ctx.iniPath), QStringLiteral("FDConnection1"))); });
+    guarded(ui, [&] { openProgramConnection(db, LogOn::readFile(ctx.iniPath), QStringLiteral("FDConnection1")); });
 
     int rc = 0;
     {

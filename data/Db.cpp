@@ -115,7 +115,9 @@ void Db::keepSessionSetting(const QString &sql)
 
 void Db::ensureOpen()
 {
-    if (m_lost && m_db.isValid())
+    // A connection lost on the way, or one whose first opening failed (the server
+    // was down when the program started), is opened again with its settings.
+    if (m_db.isValid() && (m_lost || !m_db.isOpen()))
         reopen();
     if (!isOpen())
         throw DbError(QStringLiteral("Databáze není připojena."));

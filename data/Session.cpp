@@ -64,6 +64,22 @@ QSqlDatabase openConnection(const LogOn &logOn, const QString &connectionName, c
     return db;
 }
 
+void openProgramConnection(Db &db, const LogOn &logOn, const QString &connectionName)
+{
+    try {
+        db = Db(openConnection(logOn, connectionName));
+    } catch (const DbError &) {
+        // Settings that cannot reach any server (a port that is no number) keep
+        // nothing to try again with.
+        if (QSqlDatabase::contains(connectionName)) {
+            QSqlDatabase registered = QSqlDatabase::database(connectionName, false);
+            if (registered.port() > 0)
+                db = Db(registered);
+        }
+        throw;
+    }
+}
+
 QString readLoginName(const QString &iniPath)
 {
     IniFile ini(iniPath);

@@ -34,6 +34,12 @@ QString settingsPath();
 QSqlDatabase openConnection(const LogOn &logOn, const QString &connectionName);
 QSqlDatabase openConnection(const LogOn &logOn, const QString &connectionName, const DbLimits &limits);
 
+// Opens the program's one connection into db. A server that is down at the start
+// may come up later: db then still gets the connection with its settings, so that
+// the next action (the login) connects by itself. The failure is thrown as by
+// openConnection.
+void openProgramConnection(Db &db, const LogOn &logOn, const QString &connectionName);
+
 // The remembered login name ([TFheslo] Edit1_Text).
 QString readLoginName(const QString &iniPath);
 // Writes the remembered login name, creating the file if needed and keeping

@@ -227,6 +227,22 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("select 1")).toInt(), 1);
     }
 
+    // A server that is down when the program starts: the start reports it, and
+    // once the server is up the next action connects without a restart.
+    void serverDownAtStart()
+    {
+        stop();
+        Db db;
+        QVERIFY_THROWS_EXCEPTION(DbError, openProgramConnection(db, logOn(), QStringLiteral("late")));
+        QVERIFY_THROWS_EXCEPTION(DbError, db.exec(QStringLiteral("select 1")));
+        start();
+        QCOMPARE(db.scalar(QStringLiteral("select 1")).toInt(), 1);
+        const QString mode = db.scalar(QStringLiteral("select @@session.sql_mode")).toString();
+        QVERIFY2(!mode.contains(QLatin1String("ANSI_QUOTES")), qPrintable(mode));
+        db = Db();
+        QSqlDatabase::removeDatabase(QStringLiteral("late"));
+    }
+
     // A server that stops answering: the action fails within the bound instead
     // of the system's TCP timeout, with a message that says so.
     void unansweredActionFailsInBoundedTime()

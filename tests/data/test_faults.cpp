@@ -6,9 +6,9 @@
 //
 // The normal run lasts a few seconds; VEXLOT_FAULT_SECONDS=60 runs it longer.
 #include "Doubles.h"
+#include "TestDb.h"
 #include "data/Ledger.h"
 #include "data/ScratchTable.h"
-#include "TestDb.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -27,8 +27,8 @@ const QList<int> EditedCards = {10001, 10002, 10003, 10004}; // fees and the car
 const QList<int> CopiedCards = {20001, 20002, 20003};        // fees and card copies
 
 struct Outcome {
-    QStringList done;         // what each workstation reported as done
-    QStringList unexpected;   // failures other than a lost connection or a refusal
+    QStringList done;       // what each workstation reported as done
+    QStringList unexpected; // failures other than a lost connection or a refusal
     int failures = 0;
     bool worksAfterwards = false;
 };
@@ -41,10 +41,30 @@ int random(int below)
 // A failure that the run allows: the connection was lost (the action fails, the
 // next one reconnects), the lost-commit answer, or a save refused because another
 // workstation changed the row meanwhile.
+// The server may also answer an insert with "Failed to read auto-increment
+// value from storage engine" (1467) when a neighbour's session is killed in the
+// middle of its own insert: the statement fails whole, and what was stored is
+// checked afterwards like everything else.
 bool allowed(const DbError &e)
 {
-    return e.connectionLost() || e.text().contains(QStringLiteral("mezitím"))
+    return e.connectionLost() || e.nativeCode() == 1467 || e.text().contains(QStringLiteral("mezitím"))
            || e.text().contains(QStringLiteral("Spojení s databází"));
+}
+
+// A workstation's first connection may itself be killed while it sets up its
+// session; like the program, it simply tries again.
+QSqlDatabase connectDespiteKills(const QString &connection)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return testdb::connect(Name, connection);
+        } catch (const DbError &) {
+            QSqlDatabase::removeDatabase(connection);
+            if (attempt == 50)
+                throw;
+            QThread::msleep(20);
+        }
+    }
 }
 
 } // namespace
@@ -70,7 +90,8 @@ class TestFaults : public QObject
         case 0: { // a fee on any card
             const QList<int> cards = EditedCards + CopiedCards;
             const int card = cards[random(cards.size())];
-            return QStringLiteral("fee ") + ledger.fee(7, card, audit::Fee::PlateChange, QStringLiteral("H"), false).number;
+            return QStringLiteral("fee ")
+                   + ledger.fee(7, card, audit::Fee::PlateChange, QStringLiteral("H"), false).number;
         }
         case 1: { // a plain booking
             ledger::Booking b;
@@ -153,7 +174,7 @@ private slots:
                 const QString clerk = QStringLiteral("W%1").arg(w);
                 Outcome &out = outcomes[w];
                 {
-                    Db ws(testdb::connect(Name, connection));
+                    Db ws(connectDespiteKills(connection));
                     const FixedClock clock;
                     int i = 0;
                     auto once = [&] {
@@ -225,7 +246,8 @@ private slots:
         for (int w = 0; w < Kinds; ++w) {
             const Outcome &out = outcomes[w];
             QVERIFY2(out.unexpected.isEmpty(), qPrintable(out.unexpected.join(QStringLiteral("\n---\n"))));
-            QVERIFY2(out.worksAfterwards, qPrintable(QStringLiteral("workstation %1 does not work after the run").arg(w)));
+            QVERIFY2(out.worksAfterwards,
+                     qPrintable(QStringLiteral("workstation %1 does not work after the run").arg(w)));
             done += out.done;
             failures += out.failures;
         }
@@ -260,9 +282,9 @@ private slots:
             }
         }
         for (auto it = feeCard.cbegin(); it != feeCard.cend(); ++it) {
-            QVERIFY2(lines.value(it.key()) == 1, qPrintable(QStringLiteral("document %1 has %2 note lines")
-                                                                  .arg(it.key())
-                                                                  .arg(lines.value(it.key()))));
+            QVERIFY2(
+                lines.value(it.key()) == 1,
+                qPrintable(QStringLiteral("document %1 has %2 note lines").arg(it.key()).arg(lines.value(it.key()))));
             QCOMPARE(lineCard.value(it.key()), it.value());
         }
         for (auto it = lines.cbegin(); it != lines.cend(); ++it)
@@ -292,8 +314,8 @@ private slots:
         }
         for (auto it = notes.cbegin(); it != notes.cend(); ++it) {
             if (it.key() >= 30000)
-                QVERIFY2(copyLines.contains(it.key()), qPrintable(QStringLiteral("card %1 without its copy line")
-                                                                      .arg(it.key())));
+                QVERIFY2(copyLines.contains(it.key()),
+                         qPrintable(QStringLiteral("card %1 without its copy line").arg(it.key())));
         }
         for (int fresh : copyLines)
             QVERIFY2(notes.contains(fresh), qPrintable(QStringLiteral("copy line of missing card %1").arg(fresh)));
