@@ -44,13 +44,20 @@ QVariant Db::scalar(const QString &sql, const QVariantList &values)
 
 void Db::transaction(const std::function<void()> &fn)
 {
+    if (m_depth > 0) {
+        fn();
+        return;
+    }
     if (!isOpen())
         throw DbError(QStringLiteral("Databáze není připojena."));
     if (!m_db.transaction())
         throw DbError(errorText(m_db.lastError()));
     try {
+        ++m_depth;
         fn();
+        --m_depth;
     } catch (...) {
+        --m_depth;
         m_db.rollback();
         throw;
     }
