@@ -162,24 +162,31 @@ ledger::Booked bookCancellation(AppContext &ctx, QSqlRecord &cardRow, const Canc
 
     ledger::Ledger ledger(ctx.db, ctx.clock, ctx.launcher, ctx.cisloPC);
     ledger::Booked booked{ledger::Operation::Refund, {}, {}};
+    // The editor's save may write into cardRow itself: on failure it is put back.
+    const QSqlRecord original = cardRow;
     QSqlRecord row;
-    ctx.db.transaction([&] {
-        row = cardRow;
-        booked = ledger.refund(row, c.amount, c.endDate);
-        const QDateTime now = ctx.clock.now();
-        const QString stamp = audit::stamp(now, ctx.cisloPC);
-        const QString note = QStringLiteral("CAR_Note");
-        audit::appendToRow(row, note, audit::cancellation(c.endDate, stamp));
-        audit::appendToRow(row, note, audit::cancellationRefund(booked.datum, -c.amount, booked.number));
-        audit::appendToRow(row, note, audit::cancelledCardReturned(c.cardReturned, stamp));
-        setField(row, "CAR_cardStatus", c.cardReturned ? 4 : 3);
-        setField(row, "CAR_contract_D_Number", booked.number);
-        setField(row, "CAR_date_D_contract", now);
-        if (save)
-            save(row);
-        else
-            saveEditingRow(ctx, row);
-    });
+    try {
+        ctx.db.transaction([&] {
+            row = original;
+            booked = ledger.refund(row, c.amount, c.endDate);
+            const QDateTime now = ctx.clock.now();
+            const QString stamp = audit::stamp(now, ctx.cisloPC);
+            const QString note = QStringLiteral("CAR_Note");
+            audit::appendToRow(row, note, audit::cancellation(c.endDate, stamp));
+            audit::appendToRow(row, note, audit::cancellationRefund(booked.datum, -c.amount, booked.number));
+            audit::appendToRow(row, note, audit::cancelledCardReturned(c.cardReturned, stamp));
+            setField(row, "CAR_cardStatus", c.cardReturned ? 4 : 3);
+            setField(row, "CAR_contract_D_Number", booked.number);
+            setField(row, "CAR_date_D_contract", now);
+            if (save)
+                save(row);
+            else
+                saveEditingRow(ctx, row);
+        });
+    } catch (...) {
+        cardRow = original;
+        throw;
+    }
     cardRow = row;
     // The receipt only once the refund and the card's end are both stored.
     ledger.startReceipt(booked);

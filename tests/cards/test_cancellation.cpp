@@ -305,10 +305,13 @@ private slots:
         bool fail = true;
         TFzruseni w(*ctx, row);
         if (editorSaveFails)
+            // As the card editor saves: into its own row, the one the window works on.
             w.saveCard = [&](QSqlRecord &r) {
-                cards::saveEditingRow(*ctx, r);
+                row = r;
+                cards::saveEditingRow(*ctx, row);
                 if (fail)
                     throw DbError(QStringLiteral("karta nejde uložit"));
+                r = row;
             };
         else
             db.exec(QStringLiteral("CREATE TRIGGER refuse_card BEFORE INSERT ON cards FOR EACH ROW "
