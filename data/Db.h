@@ -45,13 +45,18 @@ public:
     QVariant scalar(const QString &sql, const QVariantList &values = {});
 
     // Runs fn inside a transaction: commits when it returns, rolls back when it throws.
+    // Called while a transaction is already open, fn joins it: the outermost call
+    // alone commits or rolls back, so steps that are atomic on their own (a
+    // booking, a write-back) can be made atomic together.
     void transaction(const std::function<void()> &fn);
+    bool inTransaction() const { return m_inTransaction; }
 
     // The text of a failed statement or connection, as the driver gives it.
     static QString errorText(const class QSqlError &e);
 
 private:
     QSqlDatabase m_db;
+    bool m_inTransaction = false;
 };
 
 // A table name built from the clerk's abbreviation: only letters, digits and "_"
