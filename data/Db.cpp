@@ -44,7 +44,8 @@ QVariant Db::scalar(const QString &sql, const QVariantList &values)
 
 void Db::transaction(const std::function<void()> &fn)
 {
-    if (m_depth > 0) {
+    if (m_inTransaction) {
+        // A second BEGIN would silently commit the open transaction.
         fn();
         return;
     }
@@ -52,15 +53,15 @@ void Db::transaction(const std::function<void()> &fn)
         throw DbError(QStringLiteral("Databáze není připojena."));
     if (!m_db.transaction())
         throw DbError(errorText(m_db.lastError()));
+    m_inTransaction = true;
     try {
-        ++m_depth;
         fn();
-        --m_depth;
     } catch (...) {
-        --m_depth;
+        m_inTransaction = false;
         m_db.rollback();
         throw;
     }
+    m_inTransaction = false;
     if (!m_db.commit()) {
         const QString text = errorText(m_db.lastError());
         m_db.rollback();

@@ -45,20 +45,18 @@ public:
     QVariant scalar(const QString &sql, const QVariantList &values = {});
 
     // Runs fn inside a transaction: commits when it returns, rolls back when it throws.
-    // Called while a transaction is open (a step that has its own transaction,
-    // run as part of a larger one), fn joins the open transaction and commits or
-    // rolls back with it: the server would otherwise commit the open transaction
-    // silently at the inner BEGIN.
+    // Called while a transaction is already open, fn joins it: the outermost call
+    // alone commits or rolls back, so steps that are atomic on their own (a
+    // booking, a write-back) can be made atomic together.
     void transaction(const std::function<void()> &fn);
-    // True while transaction() runs.
-    bool inTransaction() const { return m_depth > 0; }
+    bool inTransaction() const { return m_inTransaction; }
 
     // The text of a failed statement or connection, as the driver gives it.
     static QString errorText(const class QSqlError &e);
 
 private:
     QSqlDatabase m_db;
-    int m_depth = 0;
+    bool m_inTransaction = false;
 };
 
 // A table name built from the clerk's abbreviation: only letters, digits and "_"
