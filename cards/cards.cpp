@@ -3,6 +3,7 @@
 #include "core/KvoFx.h"
 #include "data/ErrorGuard.h"
 #include "widgets/HouseHeader.h"
+#include "zruseni.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -222,7 +223,10 @@ TFcards::TFcards(AppContext &ctx, CardEditor::Mode mode, QWidget *parent)
 TFcards::~TFcards()
 {
     // The fields lose the focus while they are destroyed, after the editor.
-    qDeleteAll(findChildren<LeaveFilter *>());
+    // (findChildren<LeaveFilter *> would list every child: the filter has no
+    // meta-object of its own, so each child is tested by its C++ type.)
+    for (QObject *child : findChildren<QObject *>())
+        delete dynamic_cast<LeaveFilter *>(child);
 }
 
 void TFcards::showEvent(QShowEvent *event)
@@ -364,15 +368,25 @@ void TFcards::Button3Click()
 
 void TFcards::Button7Click()
 {
-    auto &window = cancellationWindow();
-    if (!window) {
-        m_ctx.ui.information(QStringLiteral("Ukončení karty zatím není k dispozici."));
-        return;
-    }
     bool completed = false;
-    guarded(m_ctx.ui, [&] { completed = window(*this); });
+    guarded(m_ctx.ui, [&] {
+        if (auto &window = cancellationWindow()) {
+            completed = window(*this);
+            return;
+        }
+        // "Uložit a zapsat" runs inside the cancellation's booking: the refund
+        // and the ended card are stored together or not at all.
+        completed = openCancellation(
+            m_ctx, m_editor->row(),
+            [this](QSqlRecord &row) {
+                m_editor->row() = row;
+                m_editor->save(Memo1->toPlainText());
+                row = m_editor->row();
+            },
+            this);
+    });
     if (completed)
-        act([this] { m_editor->save(Memo1->toPlainText()); });
+        finish();
     else
         refresh();
 }

@@ -28,10 +28,10 @@ public:
     // 0 or 1 as opened; the saved card's number after "Uložit a zapsat".
     int tag() const { return m_editor->tag(); }
 
-    // "Ukončení karty" hands the card over to the cancellation window, which
-    // works on this editor's editing row (editor().row()) and returns true when
-    // it completed the cancellation; the editor then saves. Until a window is
-    // set here, the command says that it is not available.
+    // "Ukončení karty" opens the cancellation window on this editor's editing
+    // row (editor().row()); the window runs the editor's save inside its booking
+    // and the editor then closes as after a save. A window set here replaces it:
+    // it returns true when it cancelled and saved the card.
     static std::function<bool(TFcards &)> &cancellationWindow();
 
     HouseHeader *header;

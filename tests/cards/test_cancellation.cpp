@@ -3,6 +3,7 @@
 // fails part-way storing nothing at all.
 #include "Doubles.h"
 #include "TestDb.h"
+#include "cards/cards.h"
 #include "cards/zruseni.h"
 #include "data/AppContext.h"
 #include "data/ScratchTable.h"
@@ -13,6 +14,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
@@ -340,6 +342,60 @@ private slots:
         QCOMPARE(note.count(QStringLiteral("zrušení karty")), 1);
         QCOMPARE(storedCard().value("CAR_cardStatus").toInt(), 3);
         QCOMPARE(launcher.calls.size(), 1);
+    }
+
+    // "Ukončení karty" of the card editor: the card is saved once, inside the
+    // booking, with the clerk's remark after the cancellation lines, and the
+    // editor closes with the card's number. A refused save leaves the editor
+    // open on its unchanged row and books nothing.
+    void fromTheCardEditor_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("save refused") << true;
+    }
+    void fromTheCardEditor()
+    {
+        QFETCH(bool, refused);
+        openCard(QStringLiteral("R"), 12, 1, QStringLiteral("1200"));
+        cards::prepareCardEdit(db, QStringLiteral("JN"),
+                               db.scalar(QStringLiteral("select ID from cards where CAR_cardNumber=10007")).toInt());
+        TFcards editor(*ctx, cards::CardEditor::Edit);
+        const QSqlRecord rowBefore = editor.editor().row();
+        editor.Memo1->setPlainText(QStringLiteral("vráceno osobně"));
+        QVERIFY(editor.Button7->isEnabled());
+        if (refused)
+            db.exec(QStringLiteral("CREATE TRIGGER refuse_card BEFORE INSERT ON cards FOR EACH ROW "
+                                   "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'card refused'"));
+        QTimer::singleShot(0, [&] {
+            auto *w = qobject_cast<TFzruseni *>(QApplication::activeModalWidget());
+            QVERIFY(w);
+            w->CurrencyEdit1->setText(QStringLiteral("1000"));
+            ui.answers = {true};
+            w->Button1->click();
+            if (refused)
+                w->Button2->click();
+        });
+        editor.Button7->click();
+
+        if (refused) {
+            QCOMPARE(ui.errors(), QStringList{QStringLiteral("card refused")});
+            QCOMPARE(editor.editor().row(), rowBefore);
+            QCOMPARE(editor.result(), int(QDialog::Rejected));
+            QCOMPARE(documents(), 0);
+            QCOMPARE(storedCard().value("CAR_cardStatus").toInt(), 1);
+            return;
+        }
+        QVERIFY2(ui.errors().isEmpty(), qPrintable(ui.errors().join('\n')));
+        QCOMPARE(editor.result(), int(QDialog::Accepted));
+        QCOMPARE(editor.tag(), 10007);
+        QCOMPARE(documents(), 1);
+        const QSqlRecord card = storedCard();
+        QCOMPARE(card.value("CAR_cardStatus").toInt(), 3);
+        const QString note = card.value("CAR_Note").toString();
+        QVERIFY2(note.contains(QStringLiteral("karta NEbyla vrácena [03.04.2018 10:12:05, JN]\r\r[03.04.2018 "
+                                              "10:12:05, JN]\rvráceno osobně\r\n")),
+                 qPrintable(note));
     }
 
     // The editor's command: header with number and plate, today as end date.
