@@ -88,7 +88,11 @@ TFzruseni::TFzruseni(AppContext &ctx, QSqlRecord &cardRow, QWidget *parent)
     grid->addWidget(caption(QStringLiteral("vrátit"), CurrencyEdit1, this), 3, 0);
     grid->addWidget(CurrencyEdit1, 3, 1);
     grid->addWidget(CheckBox1, 3, 3);
-    grid->setColumnStretch(3, 1);
+    for (QWidget *field :
+         {static_cast<QWidget *>(DBDateEdit1), static_cast<QWidget *>(DBDateEdit2), static_cast<QWidget *>(DBEdit19),
+          static_cast<QWidget *>(DateEdit1), static_cast<QWidget *>(CurrencyEdit1)})
+        field->setFixedWidth(125);
+    grid->setColumnStretch(4, 1);
     outer->addLayout(grid);
     outer->addStretch(1);
 
@@ -208,6 +212,7 @@ bool openCancellation(AppContext &ctx, QSqlRecord &cardRow, const cards::SaveCar
                             + kvofx::textOf(cardRow.value(QStringLiteral("CAR_InfoTextSPZ"))));
     window.cancelled = false;
     window.setEndDate(ctx.clock.now().date());
+    window.DateEdit1->setFocus();
     window.exec();
     return window.cancelled;
 }
