@@ -222,7 +222,10 @@ TFcards::TFcards(AppContext &ctx, CardEditor::Mode mode, QWidget *parent)
 TFcards::~TFcards()
 {
     // The fields lose the focus while they are destroyed, after the editor.
-    qDeleteAll(findChildren<LeaveFilter *>());
+    const QObjectList owned = children();
+    for (QObject *child : owned)
+        if (dynamic_cast<LeaveFilter *>(child))
+            delete child;
 }
 
 void TFcards::showEvent(QShowEvent *event)
