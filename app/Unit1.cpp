@@ -5,6 +5,10 @@
 #include "widgets/HouseHeader.h"
 #include "heslo.h"
 
+#include "UpdateCommand.h"
+#include "core/KvoFx.h"
+#include "fiscal/FiscalCommands.h"
+
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -42,12 +46,12 @@ TForm1::TForm1(AppContext &ctx, QWidget *parent)
 
     QMenu *eet = bar->addMenu(QStringLiteral(" EET "));
     eet->setObjectName(QStringLiteral("EET1"));
-    addEntry(eet, QStringLiteral("Znovu odeslat účtenky"), "Znovuodeslattenky1");
+    addEntry(eet, QStringLiteral("Znovu odeslat účtenky"), "Znovuodeslattenky1", &TForm1::Znovuodeslattenky1Click);
     addEntry(eet, QStringLiteral("Tisk pokladního dokladu"), "iskdokladu1", &TForm1::iskdokladu1Click);
 
     QMenu *sestavy = bar->addMenu(QStringLiteral(" Sestavy "));
     sestavy->setObjectName(QStringLiteral("Sestavy1"));
-    addEntry(sestavy, QStringLiteral("Výstupy"), "Vstupy1");
+    addEntry(sestavy, QStringLiteral("Výstupy"), "Vstupy1", &TForm1::Vstupy1Click);
 
     QMenu *uzivatel = bar->addMenu(QStringLiteral(" Uživatel "));
     uzivatel->setObjectName(QStringLiteral("Uivatel1"));
@@ -55,13 +59,13 @@ TForm1::TForm1(AppContext &ctx, QWidget *parent)
 
     QMenu *nastaveni = bar->addMenu(QStringLiteral(" Nastavení "));
     nastaveni->setObjectName(QStringLiteral("Nastaveni1"));
-    addEntry(nastaveni, QStringLiteral("Kontrola nové verze"), "Kontrolanovverze1");
+    addEntry(nastaveni, QStringLiteral("Kontrola nové verze"), "Kontrolanovverze1", &TForm1::Kontrolanovverze1Click);
     nastaveni->addSeparator();
     m_uzivatele = addEntry(nastaveni, QStringLiteral("Uživatelé"), "Uivatel2");
     m_typyKaret = addEntry(nastaveni, QStringLiteral("Typy karet"), "typykaret1");
     m_ulice = addEntry(nastaveni, QStringLiteral("Ulice"), "Ulice1");
-    m_eet = addEntry(nastaveni, QStringLiteral("EET"), "EET2");
-    addEntry(nastaveni, QStringLiteral("Tiskárny"), "iskrny1");
+    m_eet = addEntry(nastaveni, QStringLiteral("EET"), "EET2", &TForm1::EET2Click);
+    addEntry(nastaveni, QStringLiteral("Tiskárny"), "iskrny1", &TForm1::iskrny1Click);
 
     QMenu *konec = bar->addMenu(QStringLiteral(" Konec "));
     konec->setObjectName(QStringLiteral("Konec1"));
@@ -157,4 +161,30 @@ void TForm1::Timer1TestTimer()
     Timer1Test->stop();
     guarded(m_ctx.ui, [this] { m_ctx.db.exec(QStringLiteral("select * from user")); });
     Timer1Test->start();
+}
+
+void TForm1::Znovuodeslattenky1Click()
+{
+    fiscal::resendCommand(m_ctx.ui, m_ctx.launcher, kvofx::programDir(),
+                          [this](const QString &text) { setStatusText(0, text); });
+}
+
+void TForm1::Vstupy1Click()
+{
+    fiscal::reportsCommand(m_ctx.ui, m_ctx.launcher, kvofx::programDir());
+}
+
+void TForm1::Kontrolanovverze1Click()
+{
+    runUpdateCheck(m_ctx, this);
+}
+
+void TForm1::EET2Click()
+{
+    fiscal::openSenderSettings(m_ctx.ui, kvofx::programDir());
+}
+
+void TForm1::iskrny1Click()
+{
+    fiscal::printerListCommand(m_ctx.ui, kvofx::programDir());
 }

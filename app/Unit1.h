@@ -48,6 +48,11 @@ public slots:
     void ABAKA1Click() { emit holdersRequested(4); }
     void ParkingCentrum1Click() { emit holdersRequested(5); }
     void iskdokladu1Click() {} // "Tisk pokladního dokladu" has never done anything
+    void Znovuodeslattenky1Click();
+    void Vstupy1Click();
+    void Kontrolanovverze1Click();
+    void EET2Click();
+    void iskrny1Click();
 
 protected:
     void showEvent(QShowEvent *event) override;

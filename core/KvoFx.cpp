@@ -132,10 +132,15 @@ QString programDir()
 
 QString programPath(const QString &name)
 {
+    return programDir() + executableName(name);
+}
+
+QString executableName(const QString &name)
+{
 #ifdef Q_OS_WIN
-    return programDir() + name + QStringLiteral(".exe");
+    return name + QStringLiteral(".exe");
 #else
-    return programDir() + name;
+    return name;
 #endif
 }
 

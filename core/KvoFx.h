@@ -66,6 +66,8 @@ SqlStatement ZapisHistorieM(const QString &pc, const QString &stredisko, const Q
 QString programDir();
 // The path of a program in the program directory, with the platform's suffix.
 QString programPath(const QString &name);
+// A program's file name with the platform's suffix ("eet.exe" on Windows, "eet" elsewhere).
+QString executableName(const QString &name);
 // Last-modified time of a file; the zero date-time 1899-12-30 00:00:00 if missing.
 QDateTime fileDateTime(const QString &path);
 // The zero date-time of the office's data: 1899-12-30 00:00:00.

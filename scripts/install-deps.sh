@@ -4,10 +4,10 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libqt6sql6-mysql libgl-dev libqrencode-dev
+  qt6-base-dev libqt6sql6-mysql libgl-dev libqrencode-dev libssl-dev
   mariadb-server mariadb-client
   fonts-dejavu-core
-  zbar-tools poppler-utils xvfb xauth
+  zbar-tools poppler-utils xvfb xauth openssl
 )
 missing=()
 for p in "${packages[@]}"; do

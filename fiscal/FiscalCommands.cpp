@@ -1,0 +1,73 @@
+#include "FiscalCommands.h"
+
+#include "Resend.h"
+#include "core/KvoFx.h"
+#include "core/Seams.h"
+#include "data/ErrorGuard.h"
+
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPrinterInfo>
+#include <QUrl>
+
+namespace fiscal {
+
+namespace {
+// The wait cursor for as long as it lives, also when an error ends the command.
+class WaitCursor
+{
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+// Opens a file in the desktop's editor for it and returns at once; when no
+// editor can be started nothing is reported.
+void openInEditor(const QString &path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(path)));
+}
+} // namespace
+
+void resendCommand(Ui &ui, Launcher &launcher, const QString &dir,
+                   const std::function<void(const QString &)> &setPanel0)
+{
+    guarded(ui, [&] {
+        ResendResult r;
+        {
+            WaitCursor busy;
+            r = resendReceipts(launcher, dir);
+        }
+        if (!r.error.isEmpty()) {
+            ui.error(r.error);
+            return;
+        }
+        ui.information(r.summary());
+        setPanel0(r.statusText());
+    });
+}
+
+void openSenderSettings(Ui &ui, const QString &dir)
+{
+    guarded(ui, [&] { openInEditor(dir + QStringLiteral("eet.ini")); });
+}
+
+void printerListCommand(Ui &ui, const QString &dir)
+{
+    guarded(ui, [&] {
+        const QString path = dir + QStringLiteral("aatisk.txt");
+        writePrinterList(path, QPrinterInfo::availablePrinterNames());
+        openInEditor(path);
+    });
+}
+
+void reportsCommand(Ui &ui, Launcher &launcher, const QString &dir)
+{
+    guarded(ui, [&] { launcher.start(dir + kvofx::executableName(QStringLiteral("prehledy")), {}, true); });
+}
+
+} // namespace fiscal

@@ -1,0 +1,273 @@
+// The fiscal-receipt and tool commands of the main window: resending receipts
+// through a scripted sender (counts, log errors, the wait cursor, status panel
+// 0), the sender's settings, the printer list and the reports program.
+#include "Doubles.h"
+#include "app/Unit1.h"
+#include "core/KvoFx.h"
+#include "data/AppContext.h"
+#include "fiscal/FiscalCommands.h"
+#include "fiscal/Resend.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPrinterInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <optional>
+
+namespace {
+bool waitCursorShown()
+{
+    const QCursor *c = QGuiApplication::overrideCursor();
+    return c && c->shape() == Qt::WaitCursor;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+} // namespace
+
+// A sender that leaves a scripted log behind on each run ("<none>": no log at all)
+// and notes what the office program had done by then.
+class ScriptedSender : public Launcher
+{
+public:
+    QString dir;
+    QList<QByteArray> logs;
+    QStringList programs, arguments;
+    QList<bool> waited, busy, staleLogGone;
+
+    bool start(const QString &program, const QStringList &args, bool wait) override
+    {
+        const QString log = fiscal::senderLogPath(dir);
+        programs << program;
+        arguments << args.join(QLatin1Char(' '));
+        waited << wait;
+        busy << waitCursorShown();
+        staleLogGone << !QFile::exists(log);
+        const QByteArray next = logs.takeFirst();
+        if (next != "<none>")
+            writeFile(log, next);
+        return true;
+    }
+};
+
+// Message boxes that also note whether the wait cursor was still shown.
+class CursorUi : public FakeUi
+{
+public:
+    QList<bool> busyAtBox;
+    void error(const QString &text) override
+    {
+        busyAtBox << waitCursorShown();
+        FakeUi::error(text);
+    }
+    void information(const QString &text) override
+    {
+        busyAtBox << waitCursorShown();
+        FakeUi::information(text);
+    }
+};
+
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+class TestFiscalCommands : public QObject
+{
+    Q_OBJECT
+
+    UrlRecorder opened;
+
+private slots:
+    void initTestCase() { QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open"); }
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    void init() { opened.urls.clear(); }
+
+    void resend_data()
+    {
+        QTest::addColumn<QByteArray>("firstLog");
+        QTest::addColumn<QByteArray>("secondLog");
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<QString>("shown"); // the one box shown, or its beginning
+        QTest::addColumn<QString>("panel"); // "=" keeps the earlier text
+
+        const QString keep = QStringLiteral("=");
+        QTest::newRow("all sent") << QByteArray("5\r\n") << QByteArray("5\r\n") << 2
+                                  << "information: k odeslání 5\nodesláno 5\nzbývá (neodesláno) 0" << QString();
+        QTest::newRow("two left") << QByteArray("5\r\n") << QByteArray("3\r\n") << 2
+                                  << "information: k odeslání 5\nodesláno 3\nzbývá (neodesláno) 2"
+                                  << "  EET: 2 neodeslaných účtenek";
+        QTest::newRow("more sent than counted")
+            << QByteArray("3\r\n") << QByteArray("5\r\n") << 2
+            << "information: k odeslání 3\nodesláno 5\nzbývá (neodesláno) -2" << QString();
+        QTest::newRow("log with a byte-order mark")
+            << QByteArray("\xEF\xBB\xBF"
+                          "12\r\n")
+            << QByteArray("12") << 2 << "information: k odeslání 12\nodesláno 12\nzbývá (neodesláno) 0" << QString();
+        QTest::newRow("later lines ignored") << QByteArray("7\r\nchyba 12\r\n30\r\n") << QByteArray("4\nxx\n") << 2
+                                             << "information: k odeslání 7\nodesláno 4\nzbývá (neodesláno) 3"
+                                             << "  EET: 3 neodeslaných účtenek";
+        QTest::newRow("sender missing") << QByteArray("<none>") << QByteArray() << 1
+                                        << "error: Chyba souboru LOG - neni" << keep;
+        QTest::newRow("first log empty") << QByteArray("") << QByteArray() << 1 << "error: Chyba souboru LOG - nic"
+                                         << keep;
+        QTest::newRow("first line empty")
+            << QByteArray("\r\n5\r\n") << QByteArray() << 1 << "error: Chyba souboru LOG - nic" << keep;
+        QTest::newRow("second log missing")
+            << QByteArray("5") << QByteArray("<none>") << 2 << "error: Chyba souboru LOG - neni" << keep;
+        QTest::newRow("second log empty")
+            << QByteArray("5") << QByteArray("") << 2 << "error: Chyba souboru LOG - nic" << keep;
+        QTest::newRow("not a number") << QByteArray("pět\r\n") << QByteArray() << 1
+                                      << "error: „pět“ není platné celé číslo" << keep;
+        QTest::newRow("second not a number")
+            << QByteArray("5\r\n") << QByteArray("3x") << 2 << "error: „3x“ není platné celé číslo" << keep;
+    }
+
+    void resend()
+    {
+        QFETCH(QByteArray, firstLog);
+        QFETCH(QByteArray, secondLog);
+        QFETCH(int, runs);
+        QFETCH(QString, shown);
+        QFETCH(QString, panel);
+
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + QLatin1Char('/');
+        // A log from an earlier resend must never be taken for this run's.
+        writeFile(fiscal::senderLogPath(dir), "99\r\n");
+        ScriptedSender sender;
+        sender.dir = dir;
+        sender.logs = {firstLog, secondLog};
+        CursorUi ui;
+        const QString before = QStringLiteral("  EET: 9 neodeslaných účtenek");
+        QString panel0 = before;
+
+        fiscal::resendCommand(ui, sender, dir, [&](const QString &t) { panel0 = t; });
+
+        QCOMPARE(sender.arguments, QStringList({"2|True", "3|True"}).mid(0, runs));
+        for (int i = 0; i < runs; ++i) {
+            QCOMPARE(sender.programs.at(i), dir + kvofx::executableName(QStringLiteral("eet")));
+            QVERIFY(sender.waited.at(i));
+            QVERIFY2(sender.busy.at(i), "the wait cursor shows while the sender runs");
+            QVERIFY2(sender.staleLogGone.at(i), "the log is deleted before each run");
+        }
+        QCOMPARE(ui.shown.size(), 1);
+        QVERIFY2(ui.shown.first().startsWith(shown), qPrintable(ui.shown.first()));
+        QCOMPARE(ui.busyAtBox, QList<bool>{false});
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        QCOMPARE(panel0, panel == QLatin1String("=") ? before : panel);
+    }
+
+    void senderSettingsOpenInTheEditor()
+    {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + QLatin1Char('/');
+        FakeUi ui;
+        fiscal::openSenderSettings(ui, dir);
+        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(dir + "eet.ini")});
+        QVERIFY(!QFile::exists(dir + "eet.ini"));
+        QVERIFY(ui.shown.isEmpty());
+    }
+
+    void printerListIsRewrittenAndOpened()
+    {
+        QTemporaryDir tmp;
+        const QString path = tmp.path() + QStringLiteral("/aatisk.txt");
+        fiscal::writePrinterList(path, {QStringLiteral("Tiskárna přízemí"), QStringLiteral("HP LaserJet 4")});
+        QCOMPARE(readAll(path), QStringLiteral("Tiskárna přízemí\nHP LaserJet 4\n").toUtf8());
+        fiscal::writePrinterList(path, {QStringLiteral("PDF")});
+        QCOMPARE(readAll(path), QByteArray("PDF\n"));
+
+        // The command lists this workstation's printers.
+        FakeUi ui;
+        fiscal::printerListCommand(ui, tmp.path() + QLatin1Char('/'));
+        QByteArray expected;
+        for (const QString &name : QPrinterInfo::availablePrinterNames())
+            expected += name.toUtf8() + '\n';
+        QCOMPARE(readAll(path), expected);
+        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(path)});
+        QVERIFY(ui.shown.isEmpty());
+
+        // A list that cannot be written is reported and nothing opens.
+        opened.urls.clear();
+        fiscal::printerListCommand(ui, tmp.path() + QStringLiteral("/missing/"));
+        QCOMPARE(ui.errors().size(), 1);
+        QVERIFY(ui.errors().first().startsWith(QStringLiteral("Seznam tiskáren nelze zapsat")));
+        QVERIFY(opened.urls.isEmpty());
+    }
+
+    void reportsProgramIsWaitedFor()
+    {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + QLatin1Char('/');
+        FakeUi ui;
+        FakeLauncher launcher;
+        fiscal::reportsCommand(ui, launcher, dir);
+        QCOMPARE(launcher.calls.size(), 1);
+        QCOMPARE(launcher.calls.first().program, dir + kvofx::executableName(QStringLiteral("prehledy")));
+        QVERIFY(launcher.calls.first().arguments.isEmpty());
+        QVERIFY(launcher.calls.first().wait);
+
+        // Without the program nothing happens and nothing is reported.
+        ProcessLauncher real;
+        fiscal::reportsCommand(ui, real, dir);
+        QVERIFY(ui.shown.isEmpty());
+    }
+
+    // The menu entries reach the commands in the program directory.
+    void menuEntries()
+    {
+        Db db;
+        FakeUi ui;
+        FakeLauncher launcher;
+        FixedClock clock;
+        AppContext ctx{db, ui, launcher, clock, QString(), QString()};
+        TForm1 w(ctx);
+        const QString dir = kvofx::programDir();
+        QFile::remove(fiscal::senderLogPath(dir));
+        auto entry = [&](const char *name) { w.findChild<QAction *>(QString::fromLatin1(name))->trigger(); };
+
+        entry("Znovuodeslattenky1");
+        QCOMPARE(launcher.calls.size(), 1);
+        QCOMPARE(launcher.calls.at(0).program, kvofx::programPath(QStringLiteral("eet")));
+        QCOMPARE(launcher.calls.at(0).arguments, QStringList{QStringLiteral("2|True")});
+        QCOMPARE(ui.errors(), QStringList{QStringLiteral("Chyba souboru LOG - neni")});
+
+        entry("Vstupy1");
+        QCOMPARE(launcher.calls.size(), 2);
+        QCOMPARE(launcher.calls.at(1).program, kvofx::programPath(QStringLiteral("prehledy")));
+        QVERIFY(launcher.calls.at(1).wait);
+
+        entry("EET2");
+        entry("iskrny1");
+        QCOMPARE(opened.urls,
+                 QList<QUrl>({QUrl::fromLocalFile(dir + "eet.ini"), QUrl::fromLocalFile(dir + "aatisk.txt")}));
+        QFile::remove(dir + "aatisk.txt");
+
+        ui.shown.clear();
+        entry("iskdokladu1");
+        QCOMPARE(launcher.calls.size(), 2);
+        QVERIFY(ui.shown.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestFiscalCommands)
+#include "test_fiscalcommands.moc"

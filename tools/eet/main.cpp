@@ -1,0 +1,61 @@
+// eet: the fiscal-receipt sender of the office.
+//
+//   eet "2|True"   writes the number of cash documents without fiscal results
+//                  as the first line of eet_vysl.log
+//   eet "3|True"   registers those documents in the eet table and writes how
+//                  many it registered
+//
+// It reads the connection from Vexlot.ini and its own settings from section
+// [EET] of eet.ini, both beside it. On any failure it writes no log, so the
+// office program reports the run as failed.
+#include "Sender.h"
+#include "core/KvoFx.h"
+#include "data/Db.h"
+#include "data/Session.h"
+
+#include <QCoreApplication>
+#include <QSaveFile>
+#include <cstdio>
+
+namespace {
+void writeResult(const QString &path, int count)
+{
+    QSaveFile f(path);
+    const QByteArray out = QByteArray::number(count) + "\r\n";
+    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit())
+        throw DbError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(path, f.errorString()));
+}
+
+int fail(const QString &text)
+{
+    std::fprintf(stderr, "eet: %s\n", text.toLocal8Bit().constData());
+    return 1;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    // The flag after "|" is accepted as the office program passes it; this
+    // sender never shows a window either way.
+    const int mode = args.size() > 1 ? args.at(1).section(QLatin1Char('|'), 0, 0).trimmed().toInt() : 0;
+    if (mode != 2 && mode != 3)
+        return fail(QStringLiteral("použití: eet \"2|True\" (počet neodeslaných) nebo \"3|True\" (odeslání)"));
+
+    const QString dir = kvofx::programDir();
+    int rc = 0;
+    try {
+        const SenderSettings settings = SenderSettings::read(dir + QStringLiteral("eet.ini"), dir);
+        std::optional<SigningKey> key;
+        if (mode == 3 && !settings.keyPath.isEmpty())
+            key = SigningKey::fromPkcs12(settings.keyPath, settings.keyPassword);
+        Db db(openConnection(LogOn::readFile(settingsPath()), QStringLiteral("eet")));
+        const int count = mode == 2 ? countWaiting(db) : registerWaiting(db, settings, key);
+        writeResult(dir + QStringLiteral("eet_vysl.log"), count);
+    } catch (const DbError &e) {
+        rc = fail(e.text());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("eet"));
+    return rc;
+}
