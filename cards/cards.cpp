@@ -404,4 +404,13 @@ int runCardEditor(AppContext &ctx, CardEditor::Mode mode, QWidget *parent)
     return w.tag();
 }
 
+int openCardEditor(AppContext &ctx, int mode, int ownerId, int zone, int cardId, QWidget *parent)
+{
+    if (mode == CardEditor::New)
+        prepareNewCard(ctx.db, ctx.cisloPC, ctx.clock, ownerId, zone);
+    else
+        prepareCardEdit(ctx.db, ctx.cisloPC, cardId);
+    return runCardEditor(ctx, mode == CardEditor::New ? CardEditor::New : CardEditor::Edit, parent);
+}
+
 } // namespace cards

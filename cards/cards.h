@@ -93,4 +93,8 @@ namespace cards {
 // Opens the editor on the editing row that the overview prepared (mode 0 new,
 // 1 edit), modally; returns its tag: the saved card's number, or 0 / 1.
 int runCardEditor(AppContext &ctx, CardEditor::Mode mode, QWidget *parent = nullptr);
+// "Přidat" (mode 0: a new card of the holder in the zone) and "Opravit" (mode 1:
+// the card by ID) under the overview's card list: prepares the clerk's card
+// table, opens the editor and returns its tag (the saved card's number, or 0 / 1).
+int openCardEditor(AppContext &ctx, int mode, int ownerId, int zone, int cardId, QWidget *parent = nullptr);
 } // namespace cards
