@@ -65,6 +65,7 @@ QDateEdit *dateEdit(QWidget *parent, const char *name)
     e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     e->setMinimumDate(QDate(1900, 1, 1));
     e->setMaximumDate(QDate(2099, 12, 31));
+    e->setSpecialValueText(QStringLiteral(" ")); // no date yet: the minimum shows blank
     return e;
 }
 
