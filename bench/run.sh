@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the ledger benchmark on a private MariaDB server of its own, started for
+# Runs a benchmark (the ledger's unless named) on a private MariaDB server of its own, started for
 # the run in a temporary directory and stopped afterwards.
 #
 #   bench/run.sh [BUILD_DIR] [SAMPLES] [NAME]     BUILD_DIR defaults to ./build,

@@ -1,54 +1,106 @@
 #include "PrintStart.h"
 
-#include "core/IniFile.h"
-#include "data/Session.h"
+#include "vex1.h"
+
+#include "core/KvoFx.h"
+#include "report/ReportWindows.h"
+#include "widgets/QtUi.h"
 
 #include <QApplication>
+#include <QSqlDatabase>
 #include <QTextStream>
+#include <cstring>
 
-PrintCommand parsePrintCommand(const QStringList &arguments)
+namespace vexprint {
+
+namespace {
+
+// Messages of an unattended run: on standard error, nobody to answer.
+class StderrUi : public Ui
 {
-    PrintCommand c;
-    const QString sw = arguments.value(1).toUpper();
+public:
+    void error(const QString &text) override { say(text); }
+    bool warning(const QString &text, bool) override
+    {
+        say(text);
+        return true;
+    }
+    bool question(const QString &text) override
+    {
+        say(text);
+        return false;
+    }
+    void information(const QString &text) override { say(text); }
+
+private:
+    static void say(const QString &text) { QTextStream(stderr) << "vexprint: " << text << Qt::endl; }
+};
+
+} // namespace
+
+Invocation parseCommandLine(const QStringList &arguments)
+{
+    Invocation inv;
+    const QString sw = arguments.value(1);
     if (sw == QLatin1String("/UCTE"))
-        c.kind = PrintCommand::Receipt;
+        inv.mode = Invocation::Receipt;
     else if (sw == QLatin1String("/TPK"))
-        c.kind = PrintCommand::Card;
+        inv.mode = Invocation::Card;
     else if (sw == QLatin1String("/TSML"))
-        c.kind = PrintCommand::Contract;
+        inv.mode = Invocation::Contract;
     else if (sw == QLatin1String("/ES"))
-        c.kind = PrintCommand::FiscalSettings;
-    c.record = arguments.value(2);
-    c.cisloPC = arguments.value(3);
-    return c;
+        inv.mode = Invocation::Design;
+    inv.record = arguments.value(2);
+    inv.clerk = arguments.value(3);
+    inv.direct = !arguments.value(5).isEmpty();
+    return inv;
 }
 
 int printPort(const QString &text)
 {
     bool ok = false;
     const int port = text.trimmed().toInt(&ok);
-    return ok ? port : 3306;
+    return ok && port > 0 && port <= 65535 ? port : 3306;
+}
+
+LogOn printLogOn(const QString &iniPath)
+{
+    LogOn logOn = LogOn::readFile(iniPath);
+    logOn.port = QString::number(printPort(logOn.port));
+    return logOn;
 }
 
 int runVexprint(int argc, char **argv)
 {
+    // The bare start: the program's version, before anything is set up.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        QTextStream(stdout) << "vexprint " << kvofx::buildVersionText() << Qt::endl;
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vexprint"));
-    const PrintCommand cmd = parsePrintCommand(QCoreApplication::arguments());
-    QTextStream err(stderr);
-    if (cmd.kind == PrintCommand::None) {
-        err << "vexprint: /UCTE number | /TPK card | /TSML card clerk | /ES\n";
-        return 2;
+    const Invocation inv = parseCommandLine(QCoreApplication::arguments());
+    const QString pdf = qEnvironmentVariable(PdfOutputVariable);
+    const bool unattended = !pdf.isEmpty();
+
+    QtUi windowUi;
+    StderrUi quietUi;
+    Ui &ui = unattended ? static_cast<Ui &>(quietUi) : windowUi;
+    report::WindowOutput windows(ui);
+    report::PdfFileOutput file(pdf);
+    report::ReportOutput &output = unattended ? static_cast<report::ReportOutput &>(file) : windows;
+    ProcessLauncher launcher;
+
+    int rc = 0;
+    {
+        TForm1 form(inv, ui, launcher, output, unattended);
+        form.show();
+        rc = app.exec();
+        if (form.exitCode() != 0)
+            rc = form.exitCode();
     }
-    LogOn logOn = LogOn::readFile(settingsPath());
-    logOn.port = QString::number(printPort(logOn.port));
-    try {
-        QSqlDatabase db = openConnection(logOn, QStringLiteral("vexprint"));
-        db.close();
-    } catch (const DbError &e) {
-        err << "vexprint: " << e.text() << "\n";
-        return 1;
-    }
-    // The print commands themselves come with the report engine.
-    return 0;
+    QSqlDatabase::removeDatabase(TForm1::ConnectionName);
+    return rc;
 }
+
+} // namespace vexprint

@@ -4,5 +4,5 @@
 
 int main(int argc, char **argv)
 {
-    return runVexprint(argc, argv);
+    return vexprint::runVexprint(argc, argv);
 }

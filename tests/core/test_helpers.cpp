@@ -151,8 +151,8 @@ private slots:
     {
         ProcessLauncher launcher;
         const QString vexprint = QStringLiteral(VEXLOT_PROGRAM_DIR "/vexprint");
-        QVERIFY(launcher.start(vexprint, {}, true));
-        QVERIFY(launcher.start(vexprint, {}, false));
+        QVERIFY(launcher.start(vexprint, {QStringLiteral("--version")}, true));
+        QVERIFY(launcher.start(vexprint, {QStringLiteral("--version")}, false));
         QVERIFY(!launcher.start(QStringLiteral("/no/such/program"), {QStringLiteral("/UCTE")}, true));
         QVERIFY(!launcher.start(QStringLiteral("/no/such/program"), {}, false));
     }

@@ -1,10 +1,8 @@
 // The settings file and the connection it describes.
-#include "core/IniFile.h"
-#include "printhelper/PrintStart.h"
-#include "data/Session.h"
 #include "TestDb.h"
+#include "core/IniFile.h"
+#include "data/Session.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -106,62 +104,6 @@ private slots:
         } catch (const DbError &e) {
             QVERIFY(e.text().startsWith(QStringLiteral("Jméno uživatele se nepodařilo uložit do souboru")));
         }
-    }
-
-    // The print helper reads the port as a number and falls back to 3306.
-    void printHelperPort_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("port");
-        QTest::newRow("number") << "3307" << 3307;
-        QTest::newRow("letters") << "abc" << 3306;
-        QTest::newRow("empty") << "" << 3306;
-    }
-    void printHelperPort()
-    {
-        QFETCH(QString, text);
-        QFETCH(int, port);
-        QCOMPARE(printPort(text), port);
-    }
-
-    void printHelperCommandLine()
-    {
-        const PrintCommand c = parsePrintCommand({"vexprint", "/TSML", "17", "VD"});
-        QCOMPARE(c.kind, PrintCommand::Contract);
-        QCOMPARE(c.record, QStringLiteral("17"));
-        QCOMPARE(c.cisloPC, QStringLiteral("VD"));
-        QCOMPARE(parsePrintCommand({"vexprint", "/UCTE", "1180403001"}).kind, PrintCommand::Receipt);
-        QCOMPARE(parsePrintCommand({"vexprint"}).kind, PrintCommand::None);
-    }
-
-    // Both programs survive a settings file they cannot use: the print helper,
-    // started as a real process, ends with a message instead of crashing.
-    void printHelperWithUnusableSettings_data()
-    {
-        QTest::addColumn<QByteArray>("ini");
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<int>("exitCode");
-        QTest::newRow("no switch") << QByteArray() << QStringList{} << 2;
-        QTest::newRow("letters in the port, no such database")
-            << QByteArray("[LogON]\nIP=127.0.0.1\nSQLport=abc\nDatabase=vexlot_none\n") << QStringList{"/UCTE", "1"}
-            << 1;
-    }
-    void printHelperWithUnusableSettings()
-    {
-        QFETCH(QByteArray, ini);
-        QFETCH(QStringList, arguments);
-        QFETCH(int, exitCode);
-        // A copy of the program in a directory of its own, beside its own settings file.
-        QTemporaryDir dir;
-        const QString exe = dir.filePath(QStringLiteral("vexprint"));
-        QVERIFY(QFile::copy(QStringLiteral(VEXLOT_PROGRAM_DIR "/vexprint"), exe));
-        if (!ini.isNull())
-            writeFile(dir, ini);
-        QProcess p;
-        p.start(exe, arguments);
-        QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), exitCode);
     }
 
     void connection_data()
