@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -28,17 +29,19 @@ QString priceText(const QVariant &v)
 {
     if (v.isNull())
         return {};
-    const qint64 cents = (Money::fromVariant(v).units() + (Money::fromVariant(v).units() < 0 ? -50 : 50)) / 100;
-    const bool negative = cents < 0;
-    const qint64 abs = negative ? -cents : cents;
+    const qint64 units = Money::fromVariant(v).units();
+    const qint64 cents = (units + (units < 0 ? -50 : 50)) / 100;
+    const qint64 abs = cents < 0 ? -cents : cents;
     QString whole = QString::number(abs / 100);
     for (int i = whole.size() - 3; i > 0; i -= 3)
         whole.insert(i, QLatin1Char(' '));
-    return (negative ? QStringLiteral("-") : QString()) + whole + QLatin1Char(',')
+    return (cents < 0 ? QStringLiteral("-") : QString()) + whole + QLatin1Char(',')
            + QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0'));
 }
 
-// Calls fn when the watched field loses the focus, changed or not.
+// Calls fn when the focus moves from the watched field to another control of
+// the window, changed or not; a message box or a drop-down taking the focus
+// for a moment is no leaving.
 class LeaveFilter : public QObject
 {
 public:
@@ -48,8 +51,11 @@ public:
     {}
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::FocusOut)
-            m_fn();
+        if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                m_fn();
+        }
         return QObject::eventFilter(watched, event);
     }
 
