@@ -153,8 +153,8 @@ private:
     void loadPeriods(int typeId);
     void recomputeTotals();
     void recomputeEnd();
-    // The note lines, the payment and the write-back of an issue; runs inside the
-    // issue's transaction. Returns the booked document's number, or empty.
+    // "Uložit a zapsat" without its own transaction: the remark, the row posted,
+    // tag := the number, the write-back. Runs inside save()'s or the issue's.
     void writeBack(const QString &remark);
     QString checkIssue() const;
 

@@ -55,7 +55,8 @@ bool CardEditor::issue(const QString &remark)
         // all; the lock keeps the number this workstation's until then. Each read
         // inside sees what other workstations have committed meanwhile.
         const CardNumberLock lock(m_ctx.db);
-        m_ctx.db.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+        if (!m_ctx.db.inTransaction())
+            m_ctx.db.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"));
         m_ctx.db.transaction([&] {
             const int number = nextCardNumber(m_ctx.db, value(QStringLiteral("CAR_parkStreet")).toInt());
             const QDateTime now = m_ctx.clock.now();

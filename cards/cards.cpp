@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -29,17 +30,19 @@ QString priceText(const QVariant &v)
 {
     if (v.isNull())
         return {};
-    const qint64 cents = (Money::fromVariant(v).units() + (Money::fromVariant(v).units() < 0 ? -50 : 50)) / 100;
-    const bool negative = cents < 0;
-    const qint64 abs = negative ? -cents : cents;
+    const qint64 units = Money::fromVariant(v).units();
+    const qint64 cents = (units + (units < 0 ? -50 : 50)) / 100;
+    const qint64 abs = cents < 0 ? -cents : cents;
     QString whole = QString::number(abs / 100);
     for (int i = whole.size() - 3; i > 0; i -= 3)
         whole.insert(i, QLatin1Char(' '));
-    return (negative ? QStringLiteral("-") : QString()) + whole + QLatin1Char(',')
+    return (cents < 0 ? QStringLiteral("-") : QString()) + whole + QLatin1Char(',')
            + QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0'));
 }
 
-// Calls fn when the watched field loses the focus, changed or not.
+// Calls fn when the focus moves from the watched field to another control of
+// the window, changed or not; a message box or a drop-down taking the focus
+// for a moment is no leaving.
 class LeaveFilter : public QObject
 {
 public:
@@ -49,8 +52,11 @@ public:
     {}
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::FocusOut)
-            m_fn();
+        if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                m_fn();
+        }
         return QObject::eventFilter(watched, event);
     }
 
@@ -66,6 +72,7 @@ QDateEdit *dateEdit(QWidget *parent, const char *name)
     e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     e->setMinimumDate(QDate(1900, 1, 1));
     e->setMaximumDate(QDate(2099, 12, 31));
+    e->setSpecialValueText(QStringLiteral(" ")); // no date yet: the minimum shows blank
     return e;
 }
 
@@ -223,10 +230,10 @@ TFcards::TFcards(AppContext &ctx, CardEditor::Mode mode, QWidget *parent)
 TFcards::~TFcards()
 {
     // The fields lose the focus while they are destroyed, after the editor.
-    // (findChildren<LeaveFilter *> would list every child: the filter has no
-    // meta-object of its own, so each child is tested by its C++ type.)
-    for (QObject *child : findChildren<QObject *>())
-        delete dynamic_cast<LeaveFilter *>(child);
+    const QObjectList owned = children();
+    for (QObject *child : owned)
+        if (dynamic_cast<LeaveFilter *>(child))
+            delete child;
 }
 
 void TFcards::showEvent(QShowEvent *event)
@@ -368,14 +375,19 @@ void TFcards::Button3Click()
 
 void TFcards::Button7Click()
 {
+    if (auto &window = cancellationWindow()) {
+        bool completed = false;
+        guarded(m_ctx.ui, [&] { completed = window(*this); });
+        if (completed)
+            act([this] { m_editor->save(Memo1->toPlainText()); });
+        else
+            refresh();
+        return;
+    }
+    // "Uložit a zapsat" runs inside the cancellation's booking: the refund and
+    // the ended card are stored together or not at all.
     bool completed = false;
     guarded(m_ctx.ui, [&] {
-        if (auto &window = cancellationWindow()) {
-            completed = window(*this);
-            return;
-        }
-        // "Uložit a zapsat" runs inside the cancellation's booking: the refund
-        // and the ended card are stored together or not at all.
         completed = openCancellation(
             m_ctx, m_editor->row(),
             [this](QSqlRecord &row) {
@@ -413,6 +425,15 @@ int runCardEditor(AppContext &ctx, CardEditor::Mode mode, QWidget *parent)
     TFcards w(ctx, mode, parent);
     w.exec();
     return w.tag();
+}
+
+int openCardEditor(AppContext &ctx, int mode, int ownerId, int zone, int cardId, QWidget *parent)
+{
+    if (mode == CardEditor::New)
+        prepareNewCard(ctx.db, ctx.cisloPC, ctx.clock, ownerId, zone);
+    else
+        prepareCardEdit(ctx.db, ctx.cisloPC, cardId);
+    return runCardEditor(ctx, mode == CardEditor::New ? CardEditor::New : CardEditor::Edit, parent);
 }
 
 } // namespace cards

@@ -30,8 +30,9 @@ public:
 
     // "Ukončení karty" opens the cancellation window on this editor's editing
     // row (editor().row()); the window runs the editor's save inside its booking
-    // and the editor then closes as after a save. A window set here replaces it:
-    // it returns true when it cancelled and saved the card.
+    // and the editor then closes as after a save. A window set here replaces it
+    // (tests): it returns true when it completed the cancellation, and the
+    // editor then saves.
     static std::function<bool(TFcards &)> &cancellationWindow();
 
     HouseHeader *header;
@@ -93,4 +94,8 @@ namespace cards {
 // Opens the editor on the editing row that the overview prepared (mode 0 new,
 // 1 edit), modally; returns its tag: the saved card's number, or 0 / 1.
 int runCardEditor(AppContext &ctx, CardEditor::Mode mode, QWidget *parent = nullptr);
+// "Přidat" (mode 0: a new card of the holder in the zone) and "Opravit" (mode 1:
+// the card by ID) under the overview's card list: prepares the clerk's card
+// table, opens the editor and returns its tag (the saved card's number, or 0 / 1).
+int openCardEditor(AppContext &ctx, int mode, int ownerId, int zone, int cardId, QWidget *parent = nullptr);
 } // namespace cards
