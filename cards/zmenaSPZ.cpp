@@ -86,7 +86,11 @@ void TFzmenaSPZ::Button1Click()
         const auto fee = static_cast<audit::Fee>(ComboBox1->currentData().toInt());
         const QString typ = ComboBox2->currentData().toString();
         // The window stays open while the receipt prints.
-        m_number = cards::payFee(m_ctx, m_ownerId, m_cardNumber, fee, typ, CheckBox1->isChecked()).number;
+        const ledger::Booked booked = cards::payFee(m_ctx, m_ownerId, m_cardNumber, fee, typ, CheckBox1->isChecked());
+        m_number = booked.number;
+        // The connection dropped while the fee was stored, and it was found stored.
+        if (!booked.notice.isEmpty())
+            m_ctx.ui.information(booked.notice);
         accept();
     });
 }

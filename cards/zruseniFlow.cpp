@@ -161,12 +161,13 @@ ledger::Booked bookCancellation(AppContext &ctx, QSqlRecord &cardRow, const Canc
         throw DbError(QStringLiteral("Částka k vrácení musí být větší než nula, karta nebyla ukončena."));
 
     ledger::Ledger ledger(ctx.db, ctx.clock, ctx.launcher, ctx.cisloPC);
-    ledger::Booked booked{ledger::Operation::Refund, {}, {}};
+    ledger::Booked booked{};
     // The editor's save may write into cardRow itself: on failure it is put back.
     const QSqlRecord original = cardRow;
     QSqlRecord row;
     try {
-        ctx.db.transaction([&] {
+        // A deadlock runs the whole of it again, from the row as it was.
+        ctx.db.retriedTransaction([&] {
             row = original;
             booked = ledger.refund(row, c.amount, c.endDate);
             const QDateTime now = ctx.clock.now();
