@@ -2,6 +2,7 @@
 
 #include "Style.h"
 #include "Unit1.h"
+#include "cards/cards.h"
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
 #include "data/Session.h"
@@ -35,6 +36,9 @@ int runVexlot(int argc, char **argv)
         // The holder overview and the search dialog live, hidden, until the end.
         auto *Fhledat = new TFhledat(ctx, &form);
         auto *Fzakaznici = new TFzakaznici(ctx, Fhledat, &form);
+        Fzakaznici->openCardEditor = [&ctx, Fzakaznici](const TFzakaznici::CardEditorRequest &r) {
+            return cards::openCardEditor(ctx, r.mode, r.ownerId, r.zone, r.cardId, Fzakaznici);
+        };
         QObject::connect(&form, &TForm1::holdersRequested, Fzakaznici, [Fzakaznici](int index) {
             // The overview applies the index itself when it is shown.
             Fzakaznici->ComboBox1->setCurrentIndex(index);

@@ -65,6 +65,11 @@ private slots:
         Card held; // a valid card of the counted resident type
         addCard(db, held);
         auto w = newCard(desk, 80);
+        // The row as the overview's "Přidat" prepares it.
+        const CardEditor &e = w->editor();
+        QCOMPARE((QVariantList{e.value("ID"), e.value("CAR_cardStatus"), e.value("CAR_owner_id"),
+                               e.value("CAR_parkStreet"), e.value("CAR_validFrom")}),
+                 (QVariantList{0, 1, Holder, 80, desk.clock.time}));
         QCOMPARE(w->header->title(), QStringLiteral("Vexlot - zadání nové parkovací karty"));
         QCOMPARE(w->windowTitle(), QStringLiteral(" parkovací karta"));
         // Založení, Ukončení, Kopie, Uložit, Zpět, type list, date, payment.
