@@ -39,7 +39,7 @@ int runVexlot(int argc, char **argv)
         auto *Fhledat = new TFhledat(ctx, &form);
         auto *Fzakaznici = new TFzakaznici(ctx, Fhledat, &form);
         Fzakaznici->openCardEditor = [&ctx, Fzakaznici](const TFzakaznici::CardEditorRequest &r) {
-            return cards::runCardEditor(ctx, static_cast<cards::CardEditor::Mode>(r.mode), Fzakaznici);
+            return cards::openCardEditor(ctx, r.mode, r.ownerId, r.zone, r.cardId, Fzakaznici);
         };
         Fzakaznici->openPrintMenu = [&ctx, Fzakaznici](int cardId) { ::openPrintMenu(ctx, cardId, Fzakaznici); };
         // After a fee the overview shows the card again with the new document selected.

@@ -37,6 +37,9 @@ void prepareCardEdit(Db &db, const QString &cisloPC, int cardId)
 {
     ScratchTable t(db, cisloPC, ScratchTable::Kind::Card);
     t.recreateFromRow(cardId);
+    if (db.scalar(QStringLiteral("select count(*) from ") + t.name()).toInt() == 0)
+        throw DbError(QStringLiteral("Karta už v databázi není (mezitím ji uložil nebo změnil jiný uživatel). "
+                                     "Obnovte seznam karet a otevřete ji znovu."));
 }
 
 QList<CardType> typesOfZone(Db &db, int zone)

@@ -22,7 +22,8 @@ namespace cards {
 // A new card of a holder in a zone: the clerk's card table re-created empty with
 // one row holding ID 0, status 1, the holder, valid from now and the zone.
 void prepareNewCard(Db &db, const QString &cisloPC, const Clock &clock, int ownerId, int zone);
-// A card to correct: the clerk's card table as a copy of the card (by ID).
+// A card to correct: the clerk's card table as a copy of the card (by ID); a
+// card that is no longer there (saved meanwhile under a new ID) is refused.
 void prepareCardEdit(Db &db, const QString &cisloPC, int cardId);
 
 // --- Lists ------------------------------------------------------------------------

@@ -195,7 +195,8 @@ void Db::transaction(const std::function<void()> &fn)
 void Db::retriedTransaction(const std::function<void()> &fn)
 {
     if (m_inTransaction) {
-        // The server rolls back the whole transaction: the outermost caller decides.
+        // The server rolls back the whole open transaction on a deadlock: only
+        // its outermost caller can run it again.
         fn();
         return;
     }

@@ -96,8 +96,7 @@ public:
     // or by the COMMIT), with a short growing pause, for at most
     // limits().retryForMs; then throws a clear message with the driver's text.
     // fn must read what it needs afresh on every run. Inside an open transaction
-    // fn joins it and the outermost call decides: the server has rolled all of
-    // it back, so only the whole can run again.
+    // it joins it without retrying: the retry is the outermost caller's.
     void retriedTransaction(const std::function<void()> &fn);
 
     // Runs a session setting (SET SESSION ...) now and again after every reopening,

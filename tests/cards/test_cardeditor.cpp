@@ -3,6 +3,8 @@
 // line, a whole issue through the window and the hand-over to the cancellation.
 #include "CardFixture.h"
 #include "cards/cards.h"
+#include "holders/hledat.h"
+#include "holders/zakaznici.h"
 #include "widgets/HouseHeader.h"
 
 #include <QCheckBox>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 using namespace cardfixture;
@@ -65,6 +68,11 @@ private slots:
         Card held; // a valid card of the counted resident type
         addCard(db, held);
         auto w = newCard(desk, 80);
+        // The row as the overview's "Přidat" prepares it.
+        const CardEditor &e = w->editor();
+        QCOMPARE((QVariantList{e.value("ID"), e.value("CAR_cardStatus"), e.value("CAR_owner_id"),
+                               e.value("CAR_parkStreet"), e.value("CAR_validFrom")}),
+                 (QVariantList{0, 1, Holder, 80, desk.clock.time}));
         QCOMPARE(w->header->title(), QStringLiteral("Vexlot - zadání nové parkovací karty"));
         QCOMPARE(w->windowTitle(), QStringLiteral(" parkovací karta"));
         // Založení, Ukončení, Kopie, Uložit, Zpět, type list, date, payment.
@@ -208,6 +216,48 @@ private slots:
         const QString note = storedCard(db, 20001).value(QStringLiteral("CAR_Note")).toString();
         QVERIFY(note.contains(QStringLiteral(" zaplaceno Kartou 03.04.2018 10:12:05  1200 Kč, doklad 1180403001")));
         QVERIFY(note.endsWith(QStringLiteral("bez dokladu totožnosti\r\n")));
+        QCOMPARE(desk.launcher.calls.size(), 1);
+    }
+
+    void overviewOpensTheEditorAndSelectsTheIssuedCard()
+    {
+        Desk desk(db);
+        Card earlier;
+        earlier.number = 10004;
+        earlier.type = Subscriber;
+        addCard(db, earlier);
+        TFhledat search(desk.ctx);
+        TFzakaznici overview(desk.ctx, &search);
+        overview.openCardEditor = [&](const TFzakaznici::CardEditorRequest &r) {
+            return cards::openCardEditor(desk.ctx, r.mode, r.ownerId, r.zone, r.cardId, &overview);
+        };
+        overview.ComboBox1->setCurrentIndex(1);
+        overview.FormShow();
+        QVERIFY(overview.selectHolder(Holder));
+        // Fill the modal editor once it is open, as the clerk would.
+        bool filled = false;
+        std::function<void()> fill = [&] {
+            auto *w = overview.findChild<TFcards *>();
+            if (!w || !w->isVisible()) {
+                QTimer::singleShot(10, this, fill);
+                return;
+            }
+            choose(w->ComboBox1, 0);
+            w->DBEdit3->setText(QStringLiteral("4EF 5678"));
+            emit w->DBEdit3->textEdited(w->DBEdit3->text());
+            choose(w->ComboBox2, 2);
+            choose(w->ComboBox3, 0);
+            desk.ui.answers = {true};
+            filled = true;
+            w->Button3->click();
+            if (w->isVisible()) // the issue stopped: fail instead of waiting
+                w->reject();
+        };
+        QTimer::singleShot(0, this, fill);
+        overview.Button4Click();
+        QVERIFY(filled);
+        QCOMPARE(overview.card(QStringLiteral("CAR_cardNumber")).toInt(), 10005);
+        QCOMPARE(overview.card(QStringLiteral("CAR_InfoTextSPZ")).toString(), QStringLiteral("4EF 5678"));
         QCOMPARE(desk.launcher.calls.size(), 1);
     }
 

@@ -320,7 +320,7 @@ private slots:
                      + QStringLiteral("volal\r\ndo kanceláře\r\n"));
     }
 
-    void aSaveThatCollidesIsRefusedInPlainWords()
+    void twoClerksSavingOneCard()
     {
         // Two clerks open the same card; the first saves it (new ID), then the second.
         const int id = addCard(db, Card{});
@@ -330,18 +330,32 @@ private slots:
         cards::prepareCardEdit(db, QStringLiteral("BB"), id);
         CardEditor a(first.ctx, CardEditor::Edit);
         CardEditor b(second.ctx, CardEditor::Edit);
+
+        // Remarks only: the second save keeps the first clerk's lines.
         a.save(QStringLiteral("první"));
+        b.save(QStringLiteral("druhý"));
+        QCOMPARE(count(db, QStringLiteral("cards")), 1);
+        const QString note = storedCard(db, 10001).value(QStringLiteral("CAR_Note")).toString();
+        QVERIFY2(note.contains(QStringLiteral("první")) && note.contains(QStringLiteral("druhý")), qPrintable(note));
+
+        // A changed plate meanwhile: the later save is refused in plain words, nothing changes.
+        cards::prepareCardEdit(db, QStringLiteral("AA"), storedCard(db, 10001).value(QStringLiteral("ID")).toInt());
+        cards::prepareCardEdit(db, QStringLiteral("BB"), storedCard(db, 10001).value(QStringLiteral("ID")).toInt());
+        CardEditor c(first.ctx, CardEditor::Edit);
+        CardEditor d(second.ctx, CardEditor::Edit);
+        c.setValue(QStringLiteral("CAR_InfoTextSPZ"), QStringLiteral("7GH 1111"));
+        c.save(QString());
         const QSqlRecord saved = storedCard(db, 10001);
         try {
-            b.save(QStringLiteral("druhý"));
+            d.save(QStringLiteral("třetí"));
             QFAIL("the second save went through");
         } catch (const DbError &err) {
             QVERIFY2(!err.text().contains(QLatin1String("Duplicate")), qPrintable(err.text()));
             QVERIFY2(err.text().contains(QLatin1String("10001")), qPrintable(err.text()));
         }
         QCOMPARE(storedCard(db, 10001), saved);
-        QCOMPARE(b.tag(), 1);
-        QVERIFY(!b.closed());
+        QCOMPARE(d.tag(), 1);
+        QVERIFY(!d.closed());
     }
 };
 
