@@ -169,7 +169,7 @@ ledger::Booked bookCancellation(AppContext &ctx, QSqlRecord &cardRow, const Canc
         // A deadlock runs the whole of it again, from the row as it was.
         ctx.db.retriedTransaction([&] {
             row = original;
-            booked = ledger.refund(row, c.amount, c.endDate);
+            booked = ledger.refund(row, c.amount);
             const QDateTime now = ctx.clock.now();
             const QString stamp = audit::stamp(now, ctx.cisloPC);
             const QString note = QStringLiteral("CAR_Note");
