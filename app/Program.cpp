@@ -2,6 +2,9 @@
 
 #include "Style.h"
 #include "Unit1.h"
+#include "cards/cards.h"
+#include "cards/tisky.h"
+#include "cards/zmenaSPZ.h"
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
 #include "data/Session.h"
@@ -44,6 +47,16 @@ int runVexlot(Ui &ui, Launcher &launcher, Clock &clock, const QString &iniPath,
         // The holder overview and the search dialog live, hidden, until the end.
         auto *Fhledat = new TFhledat(ctx, &form);
         auto *Fzakaznici = new TFzakaznici(ctx, Fhledat, &form);
+        Fzakaznici->openCardEditor = [&ctx, Fzakaznici](const TFzakaznici::CardEditorRequest &r) {
+            return cards::openCardEditor(ctx, r.mode, r.ownerId, r.zone, r.cardId, Fzakaznici);
+        };
+        Fzakaznici->openPrintMenu = [&ctx, Fzakaznici](int cardId) { ::openPrintMenu(ctx, cardId, Fzakaznici); };
+        // After a fee the overview shows the card again with the new document selected.
+        Fzakaznici->openFeeWindow = [&ctx, Fzakaznici](int ownerId, int cardNumber) {
+            const QString number = ::openFeeWindow(ctx, ownerId, cardNumber, Fzakaznici);
+            if (!number.isEmpty())
+                Fzakaznici->reloadCardAndPayments(number);
+        };
         QObject::connect(&form, &TForm1::holdersRequested, Fzakaznici, [Fzakaznici](int index) {
             // The overview applies the index itself when it is shown.
             Fzakaznici->ComboBox1->setCurrentIndex(index);

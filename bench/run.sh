@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Runs the ledger benchmark on a private MariaDB server of its own, started for
+# Runs a benchmark (the ledger's unless named) on a private MariaDB server of its own, started for
 # the run in a temporary directory and stopped afterwards.
 #
-#   bench/run.sh [BUILD_DIR] [SAMPLES]     BUILD_DIR defaults to ./build
+#   bench/run.sh [BUILD_DIR] [SAMPLES] [NAME]     BUILD_DIR defaults to ./build,
+#                                                 NAME to ledger (or: cards)
 #
-# Build the benchmark first: cmake --build BUILD_DIR --target vexbench_ledger
+# Build the benchmark first: cmake --build BUILD_DIR --target vexbench_NAME
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 samples=${2:-300}
-bin="$build/bench/vexbench_ledger"
+name=${3:-ledger}
+bin="$build/bench/vexbench_$name"
 if [ ! -x "$bin" ]; then
-  echo "run.sh: $bin is missing; build it with: cmake --build $build --target vexbench_ledger" >&2
+  echo "run.sh: $bin is missing; build it with: cmake --build $build --target vexbench_$name" >&2
   exit 1
 fi
 

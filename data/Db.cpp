@@ -162,16 +162,24 @@ QVariant Db::scalar(const QString &sql, const QVariantList &values)
 
 void Db::transaction(const std::function<void()> &fn)
 {
+    if (m_inTransaction) {
+        // A second BEGIN would silently commit the open transaction.
+        fn();
+        return;
+    }
     ensureOpen();
     if (!m_db.transaction())
         fail(m_db.lastError());
+    m_inTransaction = true;
     try {
         fn();
     } catch (...) {
+        m_inTransaction = false;
         if (!m_lost)
             m_db.rollback();
         throw;
     }
+    m_inTransaction = false;
     if (!m_db.commit()) {
         const QSqlError e = m_db.lastError();
         // A lost connection has rolled back whatever the server did not commit.
@@ -187,6 +195,12 @@ void Db::transaction(const std::function<void()> &fn)
 
 void Db::retriedTransaction(const std::function<void()> &fn)
 {
+    if (m_inTransaction) {
+        // The server rolls back the whole open transaction on a deadlock: only
+        // its outermost caller can run it again.
+        fn();
+        return;
+    }
     QElapsedTimer running;
     running.start();
     for (int attempt = 0;; ++attempt) {

@@ -86,12 +86,17 @@ public:
 
     // Runs fn inside a transaction: commits when it returns, rolls back when it
     // throws. Errors of BEGIN and COMMIT keep the server's error number.
+    // Called while a transaction is already open, fn joins it: the outermost call
+    // alone commits or rolls back, so steps that are atomic on their own (a
+    // booking, a write-back) can be made atomic together.
     void transaction(const std::function<void()> &fn);
+    bool inTransaction() const { return m_inTransaction; }
     // Like transaction(), but runs the whole transaction again when the server
     // rolled it back and asks for a retry (a deadlock reported by any statement
     // or by the COMMIT), with a short growing pause, for at most
     // limits().retryForMs; then throws a clear message with the driver's text.
-    // fn must read what it needs afresh on every run.
+    // fn must read what it needs afresh on every run. Inside an open transaction
+    // it joins it without retrying: the retry is the outermost caller's.
     void retriedTransaction(const std::function<void()> &fn);
 
     // Runs a session setting (SET SESSION ...) now and again after every reopening,
@@ -121,6 +126,7 @@ private:
     DbLimits m_limits;
     QStringList m_sessionSettings;
     bool m_lost = false;
+    bool m_inTransaction = false;
 };
 
 // A table name built from the clerk's abbreviation, "tmp" + abbreviation + suffix,

@@ -214,25 +214,6 @@ void prepareEditHolder(Db &db, const QString &cisloPC, const Clock &clock, int i
     t.post(row);
 }
 
-void prepareNewCard(Db &db, const QString &cisloPC, const Clock &clock, int idOwner, int zone)
-{
-    ScratchTable t(db, cisloPC, ScratchTable::Kind::Card);
-    t.recreateEmpty();
-    QSqlRecord row = t.open();
-    row.setValue(QStringLiteral("ID"), 0);
-    row.setValue(QStringLiteral("CAR_cardStatus"), 1);
-    row.setValue(QStringLiteral("CAR_owner_id"), idOwner);
-    row.setValue(QStringLiteral("CAR_validFrom"), clock.now());
-    row.setValue(QStringLiteral("CAR_parkStreet"), zone);
-    t.post(row);
-}
-
-void prepareEditCard(Db &db, const QString &cisloPC, int cardId)
-{
-    ScratchTable t(db, cisloPC, ScratchTable::Kind::Card);
-    t.recreateFromRow(cardId);
-}
-
 void startReceipt(Launcher &launcher, const QString &documentNumber, bool wait)
 {
     launcher.start(kvofx::programPath(QStringLiteral("vexprint")), {QStringLiteral("/UCTE"), documentNumber}, wait);

@@ -94,12 +94,6 @@ void prepareNewHolder(Db &db, const QString &cisloPC, const Clock &clock);
 // extended by the stamp line of the opening.
 void prepareEditHolder(Db &db, const QString &cisloPC, const Clock &clock, int idOwner);
 
-// A new card of a holder in a zone: the clerk's card table re-created empty with
-// one row holding ID 0, status 1, the holder, valid from now and the zone.
-void prepareNewCard(Db &db, const QString &cisloPC, const Clock &clock, int idOwner, int zone);
-// A card to correct: the clerk's card table as a copy of the card (by ID).
-void prepareEditCard(Db &db, const QString &cisloPC, int cardId);
-
 // --- Receipt --------------------------------------------------------------------------
 
 // Starts the print helper on the document's receipt ("/UCTE" and the number).

@@ -515,7 +515,6 @@ void TFzakaznici::Button4Click()
         r.mode = 0;
         r.ownerId = holder(QStringLiteral("ID_owner")).toInt();
         r.zone = zoneTag();
-        prepareNewCard(m_ctx.db, m_ctx.cisloPC, m_ctx.clock, r.ownerId, r.zone);
         const int saved = openCardEditor(r);
         reloadCards(QVariant());
         if (saved > 1)
@@ -537,7 +536,6 @@ void TFzakaznici::Button5Click()
         r.ownerId = card(QStringLiteral("CAR_owner_id")).toInt();
         r.zone = card(QStringLiteral("CAR_parkStreet")).toInt();
         r.cardId = card(QStringLiteral("ID")).toInt();
-        prepareEditCard(m_ctx.db, m_ctx.cisloPC, r.cardId);
         const int saved = openCardEditor(r);
         reloadCards(QVariant());
         if (saved > 1)

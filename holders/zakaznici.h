@@ -29,9 +29,9 @@ public:
     std::function<int(TFhledat &)> runSearch;
     std::function<int(TFhistorie &)> runViewer;
 
-    // The card editor (new card: mode 0, edit: mode 1). The overview has
-    // prepared the clerk's card table; the editor returns the number of the card
-    // it saved, or 0. Until a card editor is hooked in, "Přidat" and "Opravit"
+    // The card editor (new card of ownerId in zone: mode 0; the card cardId:
+    // mode 1). It prepares the clerk's card table itself and returns the number of
+    // the card it saved, or 0. Until a card editor is hooked in, "Přidat" and "Opravit"
     // under the card list say that cards cannot be edited yet.
     struct CardEditorRequest {
         int mode = 0;

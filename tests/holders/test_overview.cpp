@@ -289,25 +289,18 @@ private slots:
     {
         open(1);
         QVERIFY(w->selectHolder(1));
-        const int tablesBefore = db.scalar(QStringLiteral("select count(*) from information_schema.tables where "
-                                                          "table_schema=database()"))
-                                     .toInt();
         w->Button4Click();
         w->Button5Click();
         QCOMPARE(ui.shown.size(), 2);
         QVERIFY(ui.shown[0].startsWith(QStringLiteral("information: Editor karet zatím není k dispozici")));
 
-        // Hooked in, "Přidat" prepares the clerk's card table and reselects the saved card.
+        // Hooked in, "Přidat" asks for a new card of the holder in the zone and
+        // reselects the saved card.
         int requests = 0;
         TFzakaznici::CardEditorRequest request;
-        QVariantList prepared;
         w->openCardEditor = [&](const TFzakaznici::CardEditorRequest &r) {
             ++requests;
             request = r;
-            QSqlQuery q = db.exec(QStringLiteral(
-                "select ID, CAR_cardStatus, CAR_owner_id, CAR_parkStreet, CAR_validFrom from `tmpJNcard`"));
-            if (q.next())
-                prepared = {q.value(0), q.value(1), q.value(2), q.value(3), q.value(4)};
             return 10002;
         };
         w->Button4Click();
@@ -315,12 +308,7 @@ private slots:
         QCOMPARE(request.ownerId, 1);
         QCOMPARE(request.zone, 80);
         QCOMPARE(request.mode, 0);
-        QCOMPARE(prepared, (QVariantList{0, 1, 1, 80, clock.now()}));
         QCOMPARE(w->card(QStringLiteral("CAR_cardNumber")).toInt(), 10002);
-        QVERIFY(db.scalar(QStringLiteral("select count(*) from information_schema.tables where "
-                                         "table_schema=database()"))
-                    .toInt()
-                > tablesBefore);
         ui.shown.clear();
     }
 

@@ -1,0 +1,91 @@
+// "Založení karty": checks, confirmation, the card number, the first note lines,
+// the payment and the final save of the card editor.
+#include "CardEditor.h"
+#include "CardNumbers.h"
+#include "CardRules.h"
+#include "core/KvoFx.h"
+#include "data/AuditNotes.h"
+#include "data/Ledger.h"
+
+namespace cards {
+
+QString CardEditor::checkIssue() const
+{
+    const QString letter = text(QStringLiteral("CAR_serialNumber"));
+    if (text(QStringLiteral("CAR_streetName")).isEmpty())
+        return QStringLiteral("vyber TYP parkovací karty");
+    if (text(QStringLiteral("CAR_InfoTextSPZ")).isEmpty() && letter != QLatin1String("C"))
+        return QStringLiteral("vyplň text / RZ");
+    if (value(QStringLiteral("CAR_Basic_Period")).toInt() == 0)
+        return QStringLiteral("vyber DOBU platnosti parkovací karty");
+    if ((letter == QLatin1String("C") || letter == QLatin1String("T")) && text(QStringLiteral("CAR_Area_ID")).isEmpty())
+        return QStringLiteral("vyplň číslo BOXu");
+    if (paymentIndex() == 2 && text(QStringLiteral("CAR_contractNumber")).isEmpty())
+        return QStringLiteral("vyplň číslo faktury");
+    // A card without a payment type would be booked as paid by card.
+    if (paymentIndex() < 0)
+        return QStringLiteral("vyber TYP platby");
+    const int street = value(QStringLiteral("CAR_parkStreet")).toInt();
+    if (zoneDigit(street) == 0)
+        return QStringLiteral("Kartu lze vydat jen pro parkovací zónu (80 až 84), ulice č. %1 žádnou číselnou řadu "
+                              "karet nemá.")
+            .arg(street);
+    return {};
+}
+
+bool CardEditor::issue(const QString &remark)
+{
+    if (const QString refusal = checkIssue(); !refusal.isEmpty()) {
+        m_ctx.ui.error(refusal);
+        return false;
+    }
+    const bool transfer = paymentIndex() == 2;
+    if (!m_ctx.ui.question(QStringLiteral("Založit novou parkovací kartu?    ") + audit::CR
+                           + QStringLiteral("k úhradě: ")
+                           + Money::fromVariant(value(QStringLiteral("CELKEM"))).toNoteText() + audit::CR
+                           + QStringLiteral("typ platby: ") + paymentTypeNames()[paymentIndex()]))
+        return false;
+
+    const QSqlRecord before = m_row;
+    const int tagBefore = m_tag;
+    ledger::Ledger ledger(m_ctx.db, m_ctx.clock, m_ctx.launcher, m_ctx.cisloPC);
+    std::optional<ledger::Booked> booked;
+    try {
+        // The number, the document and the card are stored together or not at
+        // all; the lock keeps the number this workstation's until then. Each read
+        // inside sees what other workstations have committed meanwhile.
+        const CardNumberLock lock(m_ctx.db);
+        if (!m_ctx.db.inTransaction())
+            m_ctx.db.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+        m_ctx.db.transaction([&] {
+            const int number = nextCardNumber(m_ctx.db, value(QStringLiteral("CAR_parkStreet")).toInt());
+            const QDateTime now = m_ctx.clock.now();
+            setValue(QStringLiteral("CAR_cardNumber"), number);
+            setValue(QStringLiteral("CAR_DateIssue"), now);
+            setValue(QStringLiteral("CAR_Note"), audit::cardCreated(audit::stamp(now, m_ctx.cisloPC)));
+            const int p = periodIndex();
+            audit::appendToRow(m_row, QStringLiteral("CAR_Note"),
+                               audit::cardPeriod(p >= 0 ? m_periods[p].name : QString(), m_count,
+                                                 value(QStringLiteral("CAR_validFrom")).toDate(),
+                                                 value(QStringLiteral("CAR_validTo")).toDate()));
+            m_tag = number;
+            if (transfer)
+                audit::appendToRow(m_row, QStringLiteral("CAR_Note"), audit::cardPaidByTransfer());
+            else
+                booked = ledger.cardIssue(m_row, m_deposit);
+            writeBack(remark);
+        });
+    } catch (...) {
+        m_row = before;
+        m_tag = tagBefore;
+        booked.reset();
+        throw;
+    }
+    m_closed = true;
+    // The receipt prints while the editor closes.
+    if (booked)
+        ledger.startReceipt(*booked);
+    return true;
+}
+
+} // namespace cards
