@@ -113,6 +113,10 @@ QString book(Db &db, const Clock &clock, const Booking &b,
     sql += QStringLiteral(",CENA=?,DPH=?,ZAKLAD=?,DAN=?,POZNAMKA=?");
     values << b.amount.toSqlText() << split.vat.toSqlText() << split.base.toSqlText() << b.dan
            << kvofx::nonNull(b.text);
+    // Who booked it, for the day closing of each clerk.
+    sql += QStringLiteral(",ZKRATKA=?,PRACOVISTE=?");
+    values << (b.clerk.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(b.clerk))
+           << (b.workstation.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(b.workstation));
 
     // Two workstations can read the same maximum at the same moment. Booking
     // therefore holds a named server lock from reading the maximum until the
@@ -211,9 +215,17 @@ Ledger::Ledger(Db &db, const Clock &clock, Launcher &launcher, QString cisloPC)
     , m_cisloPC(std::move(cisloPC))
 {}
 
-Booked Ledger::cardIssue(QSqlRecord &cardRow, bool depositIncluded)
+Booking Ledger::signedBooking() const
 {
     Booking b;
+    b.clerk = m_cisloPC;
+    b.workstation = kvofx::computerName();
+    return b;
+}
+
+Booked Ledger::cardIssue(QSqlRecord &cardRow, bool depositIncluded)
+{
+    Booking b = signedBooking();
     b.pohyb = QStringLiteral("P");
     b.ownerId = field(cardRow, "CAR_owner_id").toInt();
     b.cardNumber = field(cardRow, "CAR_cardNumber").toInt();
@@ -236,7 +248,7 @@ Booked Ledger::cardIssue(QSqlRecord &cardRow, bool depositIncluded)
 
 Booked Ledger::fee(int ownerId, int cardNumber, audit::Fee fee, const QString &typPlatby, bool cardReturned)
 {
-    Booking b;
+    Booking b = signedBooking();
     b.pohyb = QStringLiteral("P");
     b.ownerId = ownerId;
     b.cardNumber = cardNumber;
@@ -256,7 +268,7 @@ Booked Ledger::fee(int ownerId, int cardNumber, audit::Fee fee, const QString &t
 
 Booked Ledger::refund(const QSqlRecord &cardRow, Money refundAmount, const QDate &endDate)
 {
-    Booking b;
+    Booking b = signedBooking();
     b.pohyb = QStringLiteral("D");
     b.ownerId = field(cardRow, "CAR_owner_id").toInt();
     b.cardNumber = field(cardRow, "CAR_cardNumber").toInt();

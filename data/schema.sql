@@ -122,6 +122,8 @@ CREATE TABLE streets (
 -- Cash documents. CISLODOKLA is "1" + yymmdd + a three-digit day sequence and is
 -- unique: two workstations can never book the same number. POHYB: P payment,
 -- D refund. TYP_PLATBY: H cash, K payment card (a refund leaves it NULL).
+-- ZKRATKA and PRACOVISTE: the clerk who booked the document and the computer
+-- name of the workstation; NULL on documents booked before they were recorded.
 CREATE TABLE platby (
   CISLODOKLA CHAR(10) NOT NULL,
   POHYB CHAR(1) NOT NULL,
@@ -134,6 +136,8 @@ CREATE TABLE platby (
   DPH DECIMAL(12,2) NULL,
   DAN INT NULL,
   POZNAMKA LONGTEXT NULL,
+  ZKRATKA VARCHAR(64) NULL,
+  PRACOVISTE VARCHAR(255) NULL,
   PRIMARY KEY (CISLODOKLA),
   KEY ix_platby_datum (DATUM),
   KEY ix_platby_card (CAR_owner_id, CAR_cardNumber),
