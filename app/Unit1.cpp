@@ -1,5 +1,8 @@
 #include "Unit1.h"
 
+#include "catalogues/typy.h"
+#include "catalogues/ulice.h"
+#include "catalogues/uzivatele.h"
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
 #include "widgets/HouseHeader.h"
@@ -61,9 +64,9 @@ TForm1::TForm1(AppContext &ctx, QWidget *parent)
     nastaveni->setObjectName(QStringLiteral("Nastaveni1"));
     addEntry(nastaveni, QStringLiteral("Kontrola nové verze"), "Kontrolanovverze1", &TForm1::Kontrolanovverze1Click);
     nastaveni->addSeparator();
-    m_uzivatele = addEntry(nastaveni, QStringLiteral("Uživatelé"), "Uivatel2");
-    m_typyKaret = addEntry(nastaveni, QStringLiteral("Typy karet"), "typykaret1");
-    m_ulice = addEntry(nastaveni, QStringLiteral("Ulice"), "Ulice1");
+    m_uzivatele = addEntry(nastaveni, QStringLiteral("Uživatelé"), "Uivatel2", &TForm1::Uivatel2Click);
+    m_typyKaret = addEntry(nastaveni, QStringLiteral("Typy karet"), "typykaret1", &TForm1::typykaret1Click);
+    m_ulice = addEntry(nastaveni, QStringLiteral("Ulice"), "Ulice1", &TForm1::Ulice1Click);
     m_eet = addEntry(nastaveni, QStringLiteral("EET"), "EET2", &TForm1::EET2Click);
     addEntry(nastaveni, QStringLiteral("Tiskárny"), "iskrny1", &TForm1::iskrny1Click);
 
@@ -149,6 +152,24 @@ void TForm1::Prihlaseni1Click()
     const bool supervisor = tag == 1;
     for (QAction *a : supervisorActions())
         a->setEnabled(supervisor);
+}
+
+void TForm1::Uivatel2Click()
+{
+    TFuziva window(m_ctx, this);
+    window.exec();
+}
+
+void TForm1::typykaret1Click()
+{
+    TFtypy window(m_ctx, this);
+    window.exec();
+}
+
+void TForm1::Ulice1Click()
+{
+    TFulice window(m_ctx, this);
+    window.exec();
 }
 
 void TForm1::Opravdu1Click()

@@ -53,6 +53,10 @@ public slots:
     void Kontrolanovverze1Click();
     void EET2Click();
     void iskrny1Click();
+    // Supervisor entries of " Nastavení ": each creates its window, shows it modally, destroys it.
+    void Uivatel2Click();
+    void typykaret1Click();
+    void Ulice1Click();
 
 protected:
     void showEvent(QShowEvent *event) override;

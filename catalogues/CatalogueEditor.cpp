@@ -1,0 +1,80 @@
+#include "CatalogueEditor.h"
+
+#include "CatalogueGrid.h"
+#include "CatalogueTable.h"
+#include "data/AppContext.h"
+#include "data/ErrorGuard.h"
+#include "widgets/HouseHeader.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+CatalogueEditor::CatalogueEditor(AppContext &ctx, const QString &table, const QList<GridColumn> &columns,
+                                 const QString &title, QWidget *parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags)
+    , m_ctx(ctx)
+{
+    FDTable1 = new CatalogueTable(ctx.db, table, columns, this);
+    DBGrid1 = new CatalogueGrid(ctx.ui, FDTable1, this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    Button1 = new QPushButton(QStringLiteral("zpět"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 8);
+    layout->addWidget(new HouseHeader(title, this));
+    layout->addWidget(DBGrid1, 1);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 0, 8, 0);
+    bar->addWidget(Button1);
+    bar->addStretch(1);
+    layout->addLayout(bar);
+
+    connect(Button1, &QPushButton::clicked, this, &CatalogueEditor::Button1Click);
+}
+
+void CatalogueEditor::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormShow();
+}
+
+void CatalogueEditor::keyPressEvent(QKeyEvent *event)
+{
+    // Escape belongs to the grid (it drops a row's changes); it never closes the window.
+    if (event->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+void CatalogueEditor::FormShow()
+{
+    guarded(m_ctx.ui, [this] { FDTable1->open(); });
+    DBGrid1->applyColumns();
+    DBGrid1->setFocus();
+}
+
+void CatalogueEditor::Button1Click()
+{
+    done(QDialog::Accepted);
+}
+
+void CatalogueEditor::FormClose()
+{
+    FDTable1->close();
+}
+
+void CatalogueEditor::done(int result)
+{
+    if (!DBGrid1->storePending())
+        return;
+    FormClose();
+    QDialog::done(result);
+}

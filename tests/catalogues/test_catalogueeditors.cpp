@@ -1,0 +1,343 @@
+// The streets and users editors: rows edited in the grid and stored when the
+// grid moves on, refused rows kept in edit with their reason, deleting after a
+// confirmation, the clerk's abbreviation check, and the supervisor entries of
+// the main window that open the catalogue windows.
+#include "Doubles.h"
+#include "TestDb.h"
+#include "app/Unit1.h"
+#include "catalogues/CatalogueGrid.h"
+#include "catalogues/CatalogueTable.h"
+#include "catalogues/Clerks.h"
+#include "catalogues/typy.h"
+#include "catalogues/ulice.h"
+#include "catalogues/uzivatele.h"
+#include "data/AppContext.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+#include <QTimer>
+
+class TestCatalogueEditors : public QObject
+{
+    Q_OBJECT
+
+    Db db;
+    FakeUi ui;
+    FakeLauncher launcher;
+    FixedClock clock;
+
+    AppContext context() { return AppContext{db, ui, launcher, clock, QString(), QStringLiteral("VD")}; }
+
+    QStringList column(const QString &sql)
+    {
+        QStringList out;
+        QSqlQuery q = db.exec(sql);
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+
+    static int col(CatalogueEditor &w, const char *name)
+    {
+        return w.FDTable1->record().indexOf(QString::fromLatin1(name));
+    }
+
+    // Sets a cell as the grid's editor would.
+    static void setCell(CatalogueEditor &w, int row, const char *name, const QVariant &value)
+    {
+        QVERIFY(w.FDTable1->setData(w.FDTable1->index(row, col(w, name)), value));
+    }
+
+    // Moves the grid to another row, which stores the row it leaves.
+    static void moveTo(CatalogueEditor &w, int row)
+    {
+        w.DBGrid1->setCurrentIndex(w.FDTable1->index(row, 1));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    static QString cell(CatalogueEditor &w, int row, const char *name)
+    {
+        return w.FDTable1->data(w.FDTable1->index(row, col(w, name))).toString();
+    }
+
+private slots:
+    void initTestCase() { db = Db(testdb::fresh(QStringLiteral("catalogueeditors"))); }
+
+    void init()
+    {
+        ui.shown.clear();
+        ui.answers.clear();
+        testdb::clear(db, {QStringLiteral("user"), QStringLiteral("streets"), QStringLiteral("cards")});
+        db.exec(QStringLiteral("insert into user (ID, USER, PASS, ZKRATKA, JMENO, SUPERVISOR, DATUM) values "
+                               "(1, 'vedouci', 'v', 'VD', 'Jana Vedoucí', 1, '2026-01-05 08:00:00'), "
+                               "(2, 'referent', 'r', 'RF', 'Petr Referent', 0, '2026-01-05 08:00:00')"));
+        db.exec(QStringLiteral("insert into streets (ID, streetName, STR_CardLabel) values (1, 'Husova', null), "
+                               "(80, 'STARÉ MĚSTO', 'Zóna A - Staré Město')"));
+    }
+
+    void abbreviationCheck_data()
+    {
+        QTest::addColumn<QVariant>("id");
+        QTest::addColumn<QString>("zkratka");
+        QTest::addColumn<QString>("refusal"); // empty: accepted
+        QTest::newRow("new clerk, new abbreviation") << QVariant() << "NK"
+                                                     << "";
+        QTest::newRow("own abbreviation kept") << QVariant(1) << "VD"
+                                               << "";
+        QTest::newRow("with digits and underscore") << QVariant() << "K_2"
+                                                    << "";
+        QTest::newRow("empty") << QVariant() << ""
+                               << "nesmí být prázdná";
+        QTest::newRow("blank only") << QVariant(1) << "  "
+                                    << "nesmí být prázdná";
+        QTest::newRow("blank inside") << QVariant() << "J N"
+                                      << "nelze uložit";
+        QTest::newRow("dot") << QVariant() << "J.N"
+                             << "nelze uložit";
+        QTest::newRow("backtick") << QVariant() << "J`N"
+                                  << "nelze uložit";
+        QTest::newRow("another clerk's") << QVariant() << "RF"
+                                         << "už má uživatel „referent“";
+        QTest::newRow("another clerk's in other case") << QVariant(1) << "rf"
+                                                       << "už má uživatel „referent“";
+    }
+    void abbreviationCheck()
+    {
+        QFETCH(QVariant, id);
+        QFETCH(QString, zkratka);
+        QFETCH(QString, refusal);
+        try {
+            catalogues::checkClerkAbbreviation(db, id, zkratka);
+            QVERIFY2(refusal.isEmpty(), "accepted, but should be refused");
+        } catch (const DbError &e) {
+            QVERIFY2(!refusal.isEmpty() && e.text().contains(refusal), qPrintable(e.text()));
+        }
+    }
+
+    void usersEditorLayout()
+    {
+        AppContext ctx = context();
+        TFuziva w(ctx);
+        w.show();
+        QCOMPARE(w.windowTitle(), QStringLiteral("uživatelé"));
+        QCOMPARE(w.size(), QSize(635, 255));
+        QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        // The test database is not named "vexlot": the editor works on the connection's database.
+        QStringList shown;
+        for (int c = 0; c < w.FDTable1->columnCount(); ++c) {
+            if (!w.DBGrid1->isColumnHidden(c))
+                shown << w.FDTable1->headerData(c, Qt::Horizontal).toString() + QLatin1Char(':')
+                             + QString::number(w.DBGrid1->columnWidth(c));
+        }
+        QCOMPARE(shown, (QStringList{"USER:100", "PASS:100", "zkratka:45", "Jméno, Příjmení:150", "SUPERVISOR:70",
+                                     "DATUM:120"}));
+        // Ordered by ID; the password shows in plain text.
+        QCOMPARE(w.FDTable1->rowCount(), 2);
+        QCOMPARE(cell(w, 0, "USER"), QStringLiteral("vedouci"));
+        QCOMPARE(cell(w, 0, "PASS"), QStringLiteral("v"));
+        QCOMPARE(w.FDTable1->data(w.FDTable1->index(0, col(w, "SUPERVISOR")), Qt::TextAlignmentRole).toInt(),
+                 int(Qt::AlignCenter));
+        QVERIFY(ui.shown.isEmpty());
+    }
+
+    void newClerkStoredWhenTheGridMovesOn()
+    {
+        AppContext ctx = context();
+        TFuziva w(ctx);
+        w.show();
+        w.DBGrid1->appendRow();
+        QCOMPARE(w.FDTable1->rowCount(), 3);
+        setCell(w, 2, "USER", QStringLiteral("nova"));
+        setCell(w, 2, "PASS", QStringLiteral("heslo"));
+        setCell(w, 2, "ZKRATKA", QStringLiteral("NV"));
+        setCell(w, 2, "SUPERVISOR", 0);
+        moveTo(w, 0);
+        QCOMPARE(ui.shown, QStringList());
+        QCOMPARE(column(QStringLiteral("select concat(ID, ' ', USER, ' ', ZKRATKA) from user order by ID")),
+                 (QStringList{"1 vedouci VD", "2 referent RF", "3 nova NV"}));
+        // The grid shows the ID the server gave and stays where the clerk moved.
+        QCOMPARE(w.FDTable1->data(w.FDTable1->index(2, col(w, "ID"))).toInt(), 3);
+        QCOMPARE(w.DBGrid1->currentIndex().row(), 0);
+    }
+
+    void appendedRowLeftEmptyIsDropped()
+    {
+        AppContext ctx = context();
+        TFulice w(ctx);
+        w.show();
+        w.DBGrid1->appendRow();
+        moveTo(w, 0);
+        QCOMPARE(w.FDTable1->rowCount(), 2);
+        QCOMPARE(column(QStringLiteral("select count(*) from streets")), QStringList{"2"});
+    }
+
+    void refusedAbbreviationStaysInEdit()
+    {
+        AppContext ctx = context();
+        TFuziva w(ctx);
+        w.show();
+        moveTo(w, 1);
+        setCell(w, 1, "ZKRATKA", QStringLiteral("P R"));
+        setCell(w, 1, "JMENO", QStringLiteral("Petr Referent ml."));
+        moveTo(w, 0);
+        QCOMPARE(ui.errors().size(), 1);
+        QVERIFY(ui.errors().first().startsWith(QStringLiteral("Zkratku „P R“ nelze uložit.")));
+        // Nothing stored; the grid is back on the row, which keeps its values.
+        QCOMPARE(column(QStringLiteral("select concat(ZKRATKA, '/', JMENO) from user where ID = 2")),
+                 QStringList{"RF/Petr Referent"});
+        QCOMPARE(w.DBGrid1->currentIndex().row(), 1);
+        QCOMPARE(w.FDTable1->pendingRow(), 1);
+        QCOMPARE(cell(w, 1, "JMENO"), QStringLiteral("Petr Referent ml."));
+
+        // Closing with the refused row keeps the window open; a usable one is stored on closing.
+        w.Button1->click();
+        QVERIFY(w.isVisible());
+        setCell(w, 1, "ZKRATKA", QStringLiteral("PR"));
+        w.Button1->click();
+        QVERIFY(!w.isVisible());
+        QCOMPARE(column(QStringLiteral("select concat(ZKRATKA, '/', JMENO) from user where ID = 2")),
+                 QStringList{"PR/Petr Referent ml."});
+    }
+
+    void otherChangesOfAClerkNeedNoNewCheck()
+    {
+        // A clerk stored before the check existed can still get a new password.
+        db.exec(QStringLiteral("update user set ZKRATKA = 'R F' where ID = 2"));
+        AppContext ctx = context();
+        TFuziva w(ctx);
+        w.show();
+        moveTo(w, 1);
+        setCell(w, 1, "PASS", QStringLiteral("nove"));
+        moveTo(w, 0);
+        QCOMPARE(ui.shown, QStringList());
+        QCOMPARE(column(QStringLiteral("select PASS from user where ID = 2")), QStringList{"nove"});
+    }
+
+    void rowRejectedByTheServerShowsItsText()
+    {
+        // A fixture of this test only: login names unique, so the server refuses a second "referent".
+        db.exec(QStringLiteral("alter table user add unique key ux_test_login (USER)"));
+        AppContext ctx = context();
+        TFuziva w(ctx);
+        w.show();
+        w.DBGrid1->appendRow();
+        setCell(w, 2, "USER", QStringLiteral("referent"));
+        setCell(w, 2, "ZKRATKA", QStringLiteral("R2"));
+        moveTo(w, 0);
+        db.exec(QStringLiteral("alter table user drop key ux_test_login"));
+        QCOMPARE(ui.errors().size(), 1);
+        QVERIFY2(ui.errors().first().contains(QStringLiteral("Duplicate entry 'referent'")),
+                 qPrintable(ui.errors().first()));
+        QCOMPARE(w.DBGrid1->currentIndex().row(), 2);
+        QCOMPARE(cell(w, 2, "ZKRATKA"), QStringLiteral("R2"));
+        QCOMPARE(column(QStringLiteral("select count(*) from user")), QStringList{"2"});
+        // Escape drops the row.
+        QTest::keyClick(w.DBGrid1, Qt::Key_Escape);
+        QCOMPARE(w.FDTable1->rowCount(), 2);
+        QCOMPARE(w.FDTable1->pendingRow(), -1);
+    }
+
+    void deletingAsksFirst_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("No keeps the row") << false;
+        QTest::newRow("Yes deletes it") << true;
+    }
+    void deletingAsksFirst()
+    {
+        QFETCH(bool, yes);
+        AppContext ctx = context();
+        TFulice w(ctx);
+        w.show();
+        moveTo(w, 0);
+        ui.answers << yes;
+        QTest::keyClick(w.DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(ui.shown, QStringList{QStringLiteral("question: Smazat záznam?")});
+        QCOMPARE(column(QStringLiteral("select streetName from streets order by ID")),
+                 yes ? QStringList{"STARÉ MĚSTO"} : (QStringList{"Husova", "STARÉ MĚSTO"}));
+        QCOMPARE(w.FDTable1->rowCount(), yes ? 1 : 2);
+    }
+
+    void streetLabelChangeLeavesIssuedCards()
+    {
+        db.exec(QStringLiteral("insert into cards (ID, CAR_cardNumber, CAR_parkStreet, CAR_streetName) values "
+                               "(1, 10001, 80, 'Zóna A - Staré Město')"));
+        AppContext ctx = context();
+        TFulice w(ctx);
+        w.show();
+        QCOMPARE(w.windowTitle(), QStringLiteral("ulice"));
+        QCOMPARE(w.size(), QSize(546, 501));
+        QCOMPARE(w.DBGrid1->columnWidth(col(w, "streetName")), 250);
+        QCOMPARE(w.FDTable1->headerData(col(w, "STR_CardLabel"), Qt::Horizontal).toString(),
+                 QStringLiteral("popis, tisk"));
+        QVERIFY(w.DBGrid1->isColumnHidden(col(w, "ID")));
+        moveTo(w, 1);
+        setCell(w, 1, "STR_CardLabel", QStringLiteral("Zóna A – centrum"));
+        w.Button1->click(); // the row being edited is stored on closing
+        QVERIFY(!w.isVisible());
+        QCOMPARE(column(QStringLiteral("select STR_CardLabel from streets where ID = 80")),
+                 QStringList{"Zóna A – centrum"});
+        QCOMPARE(column(QStringLiteral("select CAR_streetName from cards")), QStringList{"Zóna A - Staré Město"});
+    }
+
+    void supervisorEntriesOpenTheWindows_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("Uživatelé") << "Uivatel2"
+                                   << "TFuziva";
+        QTest::newRow("Typy karet") << "typykaret1"
+                                    << "TFtypy";
+        QTest::newRow("Ulice") << "Ulice1"
+                               << "TFulice";
+    }
+    void supervisorEntriesOpenTheWindows()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, window);
+        AppContext ctx = context();
+        int tag = 0;
+        TForm1 main(ctx);
+        main.setLoginRunner([&tag](AppContext &c) {
+            c.cisloPC = tag == 1 ? QStringLiteral("VD") : QStringLiteral("RF");
+            return tag;
+        });
+        QAction *action = main.findChild<QAction *>(entry);
+        QStringList opened;
+        auto closeWhatOpened = [&opened] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                opened << modal->objectName();
+                modal->close();
+            }
+        };
+
+        // A clerk: the entry is disabled and opens nothing.
+        tag = 0;
+        main.Prihlaseni1Click();
+        QVERIFY(!action->isEnabled());
+        QTimer::singleShot(0, closeWhatOpened);
+        action->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(opened, QStringList());
+
+        // A supervisor: the window opens modally and is gone after closing.
+        tag = 1;
+        main.Prihlaseni1Click();
+        QVERIFY(action->isEnabled());
+        QTimer::singleShot(0, closeWhatOpened);
+        action->trigger();
+        QCOMPARE(opened, QStringList{window});
+        QVERIFY(main.findChildren<QDialog *>().isEmpty());
+        QCOMPARE(ui.shown, QStringList());
+    }
+};
+
+QTEST_MAIN(TestCatalogueEditors)
+#include "test_catalogueeditors.moc"
