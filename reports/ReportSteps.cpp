@@ -219,16 +219,11 @@ Result cashBook(Db &db, Result r, const Cancel *c, const Progress &progress)
                  {QStringLiteral("DAN"), QStringLiteral("Sazba %"), ColumnType::Number},
                  {QStringLiteral("REFERENT"), QStringLiteral("Referent"), ColumnType::Text},
                  {QStringLiteral("ZUSTATEK"), QStringLiteral("Hotovost dne"), ColumnType::Money}};
-    const Where w = documentWhere(r.kind, r.params);
-    const QString sql =
-        QStringLiteral("select p.CISLODOKLA, p.DATUM, p.POZNAMKA, p.CAR_cardNumber, o.OWN_name, p.POHYB, "
-                       "p.TYP_PLATBY, p.CENA, p.ZAKLAD, p.DPH, p.DAN, p.ZKRATKA from platby p "
-                       "left join owners o on o.ID_owner = p.CAR_owner_id")
-        + (w.needsCard ? QStringLiteral(" left join cards c on c.CAR_cardNumber = p.CAR_cardNumber") : QString())
-        + w.sql + QStringLiteral(" order by p.CISLODOKLA");
+    QVariantList values;
+    const QString sql = statement(r.kind, r.params, values);
     if (progress)
         progress(-1, QStringLiteral("Čtu doklady"));
-    QSqlQuery q = query(db, c, sql, w.values);
+    QSqlQuery q = query(db, c, sql, values);
 
     Money byKindType[2][2]; // [payment, refund][cash, card]
     qlonglong counts[2] = {0, 0};
@@ -364,18 +359,11 @@ Result revenue(Db &db, Result r, const Cancel *c, const Progress &progress)
                  {QStringLiteral("CELKEM"), QStringLiteral("Celkem"), ColumnType::Money}};
     const QMap<int, QString> streets = streetNames(db);
     const QMap<int, QString> types = cardTypeNames(db);
-    const Where w = documentWhere(r.kind, r.params);
     if (progress)
         progress(-1, QStringLiteral("Sčítám doklady období"));
-    // SUM over DECIMAL is exact on the server; the grand totals add the group
-    // sums up in Money.
-    QSqlQuery q = query(
-        db, c,
-        QStringLiteral("select DATE_FORMAT(p.DATUM, '%Y-%m') as mesic, c.CAR_parkStreet, c.CAR_cardType, count(*), "
-                       "sum(if(p.POHYB = 'D', 0, p.CENA)), sum(if(p.POHYB = 'D', p.CENA, 0)), sum(p.CENA) "
-                       "from platby p left join cards c on c.CAR_cardNumber = p.CAR_cardNumber")
-            + w.sql + QStringLiteral(" group by mesic, c.CAR_parkStreet, c.CAR_cardType"),
-        w.values);
+    QVariantList values;
+    const QString sql = statement(r.kind, r.params, values);
+    QSqlQuery q = query(db, c, sql, values);
     for (QDate m(r.params.from.year(), r.params.from.month(), 1); m <= r.params.to; m = m.addMonths(1))
         r.months << m.toString(QStringLiteral("yyyy-MM"));
     qlonglong documents = 0;
@@ -435,15 +423,15 @@ Result cardsByStatus(Db &db, Result r, const Cancel *c, const Progress &progress
     // A card counts from its issue. On the day it is ended when it was cancelled
     // by then (a card replaced by a copy or renewal runs out with its validity);
     // otherwise it is valid, not yet valid or expired by its dates.
-    QString sql = QStringLiteral(
-        "select CAR_parkStreet, "
-        "sum(ended = 0 and CAR_validFrom < ? and CAR_validTo >= ?), "
-        "sum(ended = 0 and CAR_validFrom >= ?), "
-        "sum(ended = 0 and CAR_validFrom < ? and CAR_validTo < ?), "
-        "sum(ended = 1 and CAR_cardStatus = 4), sum(ended = 1 and CAR_cardStatus <> 4), count(*) "
-        "from (select CAR_parkStreet, CAR_validFrom, CAR_validTo, CAR_cardStatus, "
-        "COALESCE(CAR_cardStatus > 1 and CAR_date_D_contract < ?, 0) as ended from cards "
-        "where COALESCE(CAR_DateIssue, CAR_validFrom) < ?");
+    QString sql =
+        QStringLiteral("select CAR_parkStreet, "
+                       "sum(ended = 0 and CAR_validFrom < ? and CAR_validTo >= ?), "
+                       "sum(ended = 0 and CAR_validFrom >= ?), "
+                       "sum(ended = 0 and CAR_validFrom < ? and CAR_validTo < ?), "
+                       "sum(ended = 1 and CAR_cardStatus = 4), sum(ended = 1 and CAR_cardStatus <> 4), count(*) "
+                       "from (select CAR_parkStreet, CAR_validFrom, CAR_validTo, CAR_cardStatus, "
+                       "COALESCE(CAR_cardStatus > 1 and CAR_date_D_contract < ?, 0) as ended from cards "
+                       "where COALESCE(CAR_DateIssue, CAR_validFrom) < ?");
     QVariantList values = {next, day, next, next, day, next, next};
     if (r.params.zone != 0) {
         sql += QStringLiteral(" and CAR_parkStreet = ?");
@@ -528,14 +516,35 @@ QString filterWords(Db &db, Kind kind, const Params &p)
     if ((u & Zone) && p.zone != 0)
         parts << QStringLiteral("zóna ") + zoneText(streetNames(db), p.zone);
     if ((u & Clerk) && !p.clerk.isEmpty())
-        parts << QStringLiteral("referent ")
-                     + (p.clerk == QLatin1String(UnknownClerk) ? unknownClerkText() : p.clerk);
+        parts << QStringLiteral("referent ") + (p.clerk == QLatin1String(UnknownClerk) ? unknownClerkText() : p.clerk);
     if ((u & PaymentType) && !p.paymentType.isEmpty())
         parts << QStringLiteral("platba ") + typeWord(p.paymentType);
     return parts.isEmpty() ? QStringLiteral("vše") : parts.join(QStringLiteral(", "));
 }
 
 } // namespace
+
+QString statement(Kind kind, const Params &params, QVariantList &values)
+{
+    const Where w = documentWhere(kind, params);
+    values = w.values;
+    if (kind == Kind::CashBook)
+        return QStringLiteral("select p.CISLODOKLA, p.DATUM, p.POZNAMKA, p.CAR_cardNumber, o.OWN_name, p.POHYB, "
+                              "p.TYP_PLATBY, p.CENA, p.ZAKLAD, p.DPH, p.DAN, p.ZKRATKA from platby p "
+                              "left join owners o on o.ID_owner = p.CAR_owner_id")
+               + (w.needsCard ? QStringLiteral(" left join cards c on c.CAR_cardNumber = p.CAR_cardNumber") : QString())
+               + w.sql + QStringLiteral(" order by p.CISLODOKLA");
+    if (kind == Kind::Revenue)
+        // SUM over DECIMAL is exact on the server; the grand totals add the
+        // group sums up in Money.
+        return QStringLiteral(
+                   "select DATE_FORMAT(p.DATUM, '%Y-%m') as mesic, c.CAR_parkStreet, c.CAR_cardType, count(*), "
+                   "sum(if(p.POHYB = 'D', 0, p.CENA)), sum(if(p.POHYB = 'D', p.CENA, 0)), sum(p.CENA) "
+                   "from platby p left join cards c on c.CAR_cardNumber = p.CAR_cardNumber")
+               + w.sql + QStringLiteral(" group by mesic, c.CAR_parkStreet, c.CAR_cardType");
+    values.clear();
+    return {};
+}
 
 // ----------------------------------------------------------------------------
 
@@ -679,9 +688,9 @@ QList<QPair<int, QString>> zones(Db &db)
 QList<QPair<QString, QString>> clerks(Db &db)
 {
     QList<QPair<QString, QString>> list;
-    QSqlQuery q = db.exec(
-        QStringLiteral("select ZKRATKA, min(JMENO) from user where ZKRATKA is not null and ZKRATKA <> '' "
-                       "group by ZKRATKA order by ZKRATKA"));
+    QSqlQuery q =
+        db.exec(QStringLiteral("select ZKRATKA, min(JMENO) from user where ZKRATKA is not null and ZKRATKA <> '' "
+                               "group by ZKRATKA order by ZKRATKA"));
     while (q.next())
         list.append({q.value(0).toString(), q.value(1).toString()});
     return list;

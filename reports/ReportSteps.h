@@ -6,9 +6,9 @@
 // then printed through a template of fr3/ or written as CSV for a spreadsheet.
 // No widgets here: the window runs these steps on a thread of its own.
 
+#include "core/Money.h"
 #include "data/Db.h"
 #include "data/Session.h"
-#include "core/Money.h"
 
 #include <QDate>
 #include <QList>
@@ -104,6 +104,11 @@ struct Cancel {
 // and the step's text are reported through the callback when given.
 using Progress = std::function<void(int percent, const QString &step)>;
 Result run(Kind kind, Db &db, const Params &params, const Cancel *cancel = nullptr, const Progress &progress = {});
+
+// The statement of the cash book or of revenue with its values: what run()
+// sends to the server for these (the benchmark times it bare). Empty for the
+// other reports.
+QString statement(Kind kind, const Params &params, QVariantList &values);
 
 // The reports program's own connection: the settings of Vexlot.ini, a session
 // that can only read.

@@ -31,8 +31,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <atomic>
 
 namespace prehledy {
@@ -42,8 +42,7 @@ namespace {
 // Each report's connection gets a name of its own.
 std::atomic<int> jobCounter{0};
 
-template<class Edit>
-QLabel *buddy(QWidget *parent, const QString &text, Edit *edit)
+template <class Edit> QLabel *buddy(QWidget *parent, const QString &text, Edit *edit)
 {
     auto *l = new QLabel(text, parent);
     l->setBuddy(edit);
@@ -359,7 +358,8 @@ void TFprehledy::Button1Click()
                     Db db(openReadOnly(logOn, name));
                     result = run(kind, db, p, cancel.get(), [self](int, const QString &step) {
                         QMetaObject::invokeMethod(
-                            self, [self, step] {
+                            self,
+                            [self, step] {
                                 if (self && self->running())
                                     self->LabelStav->setText(step + QStringLiteral("…"));
                             },
@@ -374,7 +374,8 @@ void TFprehledy::Button1Click()
             QSqlDatabase::removeDatabase(name);
             const bool cancelled = cancel->requested.load();
             QMetaObject::invokeMethod(
-                self, [self, result, error, cancelled] {
+                self,
+                [self, result, error, cancelled] {
                     if (self)
                         self->runEnded(result, error, cancelled);
                 },

@@ -83,11 +83,11 @@ class TestReports : public QObject
     {
         const Money amount = *Money::parse(cena);
         const VatSplit s = splitVat(amount);
-        db.exec(QStringLiteral("INSERT INTO platby SET CISLODOKLA=?, POHYB=?, DATUM=?, CAR_owner_id=?, "
-                               "CAR_cardNumber=?, TYP_PLATBY=?, CENA=?, ZAKLAD=?, DPH=?, DAN=21, POZNAMKA=?, ZKRATKA=?"),
-                {number, pohyb, datum, card / 10000, card, typ, amount.toSqlText(), s.base.toSqlText(),
-                 s.vat.toSqlText(), QStringLiteral("úhrada poplatku za kartu %1\rna období 03.04.2018 - 02.04.2019").arg(card),
-                 clerk});
+        db.exec(
+            QStringLiteral("INSERT INTO platby SET CISLODOKLA=?, POHYB=?, DATUM=?, CAR_owner_id=?, "
+                           "CAR_cardNumber=?, TYP_PLATBY=?, CENA=?, ZAKLAD=?, DPH=?, DAN=21, POZNAMKA=?, ZKRATKA=?"),
+            {number, pohyb, datum, card / 10000, card, typ, amount.toSqlText(), s.base.toSqlText(), s.vat.toSqlText(),
+             QStringLiteral("úhrada poplatku za kartu %1\rna období 03.04.2018 - 02.04.2019").arg(card), clerk});
     }
     void card(int id, int number, int owner, int type, int zone, const QString &plate, const QString &from,
               const QString &to, int status = 1, const QVariant &ended = {})
@@ -100,10 +100,11 @@ class TestReports : public QObject
     // The sum of CENA over a day's documents that meet the condition, exactly.
     Money sum(const QString &condition, const QDate &from, const QDate &to)
     {
-        return Money::fromVariant(db.scalar(
-            QStringLiteral("select COALESCE(SUM(CENA), 0) from platby p where DATUM >= ? and DATUM < ? and ")
-                + condition,
-            {QDateTime(from, QTime(0, 0)).toString(Qt::ISODate), QDateTime(to.addDays(1), QTime(0, 0)).toString(Qt::ISODate)}));
+        return Money::fromVariant(
+            db.scalar(QStringLiteral("select COALESCE(SUM(CENA), 0) from platby p where DATUM >= ? and DATUM < ? and ")
+                          + condition,
+                      {QDateTime(from, QTime(0, 0)).toString(Qt::ISODate),
+                       QDateTime(to.addDays(1), QTime(0, 0)).toString(Qt::ISODate)}));
     }
 
     // One day of the office: payments in cash and by card with odd amounts, a
@@ -114,23 +115,24 @@ class TestReports : public QObject
         testdb::clear(db, {QStringLiteral("platby"), QStringLiteral("cards")});
         card(1, 10001, 1, 1, 80, QStringLiteral("1A1 1111"), QStringLiteral("2018-04-03"), QStringLiteral("2019-04-02"),
              3, QStringLiteral("2018-04-03 12:00:00"));
-        card(2, 20001, 2, 2, 81, QStringLiteral("2B2 2222"), QStringLiteral("2018-04-03"), QStringLiteral("2018-05-02"));
-        doc(QStringLiteral("1180402001"), QStringLiteral("2018-04-02 23:59:59"), QStringLiteral("P"), QStringLiteral("H"),
-            QStringLiteral("700"), 10001, QStringLiteral("JN"));
-        doc(QStringLiteral("1180403001"), QStringLiteral("2018-04-03 00:00:00"), QStringLiteral("P"), QStringLiteral("H"),
-            QStringLiteral("1200.10"), 10001, QStringLiteral("JN"));
-        doc(QStringLiteral("1180403002"), QStringLiteral("2018-04-03 10:05:00"), QStringLiteral("P"), QStringLiteral("K"),
-            QStringLiteral("1442"), 20001, QStringLiteral("JN"));
-        doc(QStringLiteral("1180403003"), QStringLiteral("2018-04-03 11:00:00"), QStringLiteral("P"), QStringLiteral("H"),
-            QStringLiteral("50"), 20001, QStringLiteral("VD"));
+        card(2, 20001, 2, 2, 81, QStringLiteral("2B2 2222"), QStringLiteral("2018-04-03"),
+             QStringLiteral("2018-05-02"));
+        doc(QStringLiteral("1180402001"), QStringLiteral("2018-04-02 23:59:59"), QStringLiteral("P"),
+            QStringLiteral("H"), QStringLiteral("700"), 10001, QStringLiteral("JN"));
+        doc(QStringLiteral("1180403001"), QStringLiteral("2018-04-03 00:00:00"), QStringLiteral("P"),
+            QStringLiteral("H"), QStringLiteral("1200.10"), 10001, QStringLiteral("JN"));
+        doc(QStringLiteral("1180403002"), QStringLiteral("2018-04-03 10:05:00"), QStringLiteral("P"),
+            QStringLiteral("K"), QStringLiteral("1442"), 20001, QStringLiteral("JN"));
+        doc(QStringLiteral("1180403003"), QStringLiteral("2018-04-03 11:00:00"), QStringLiteral("P"),
+            QStringLiteral("H"), QStringLiteral("50"), 20001, QStringLiteral("VD"));
         doc(QStringLiteral("1180403004"), QStringLiteral("2018-04-03 12:00:00"), QStringLiteral("D"), QVariant(),
             QStringLiteral("-1000"), 10001, QStringLiteral("VD"));
-        doc(QStringLiteral("1180403005"), QStringLiteral("2018-04-03 13:00:00"), QStringLiteral("P"), QStringLiteral("H"),
-            QStringLiteral("333.33"), 10001);
-        doc(QStringLiteral("1180403006"), QStringLiteral("2018-04-03 23:59:59"), QStringLiteral("P"), QStringLiteral("H"),
-            QStringLiteral("0.07"), 20001, QStringLiteral("JN"));
-        doc(QStringLiteral("1180404001"), QStringLiteral("2018-04-04 00:00:00"), QStringLiteral("P"), QStringLiteral("K"),
-            QStringLiteral("900"), 20001, QStringLiteral("JN"));
+        doc(QStringLiteral("1180403005"), QStringLiteral("2018-04-03 13:00:00"), QStringLiteral("P"),
+            QStringLiteral("H"), QStringLiteral("333.33"), 10001);
+        doc(QStringLiteral("1180403006"), QStringLiteral("2018-04-03 23:59:59"), QStringLiteral("P"),
+            QStringLiteral("H"), QStringLiteral("0.07"), 20001, QStringLiteral("JN"));
+        doc(QStringLiteral("1180404001"), QStringLiteral("2018-04-04 00:00:00"), QStringLiteral("P"),
+            QStringLiteral("K"), QStringLiteral("900"), 20001, QStringLiteral("JN"));
         // The clerk switches the fee of document 3 to a card payment.
         ledger::Ledger(db, clock, launcher, QStringLiteral("VD"))
             .changePaymentType(QStringLiteral("H"), QStringLiteral("1180403003"), 20001);
@@ -141,8 +143,9 @@ private slots:
     {
         db = Db(testdb::fresh(QStringLiteral("reports")));
         db.exec(QStringLiteral("INSERT INTO streets (ID, streetName) VALUES (80, 'STARÉ MĚSTO'), (81, 'NOVÉ MĚSTO')"));
-        db.exec(QStringLiteral("INSERT INTO card_type (ID, cardType, shortTypeName, basic_card_type, "
-                               "issueCardForStreet) VALUES (1, 'Rezident SM', 'R', 1, 80), (2, 'Abonent NM', 'A', 2, 81)"));
+        db.exec(
+            QStringLiteral("INSERT INTO card_type (ID, cardType, shortTypeName, basic_card_type, "
+                           "issueCardForStreet) VALUES (1, 'Rezident SM', 'R', 1, 80), (2, 'Abonent NM', 'A', 2, 81)"));
         db.exec(QStringLiteral("INSERT INTO owners (ID_owner, OWN_name, OWN_ownersPhone, OWN_ownersEmail) VALUES "
                                "(1, 'Žluťoučký kůň; \"Hřebec\"', '777 111 222', 'kun@example.cz'), "
                                "(2, 'Petr Nový', '603 000 111', NULL), (3, 'Eva Malá', '', 'eva@example.cz')"));
@@ -160,20 +163,29 @@ private slots:
         const int cb = int(Kind::CashBook), dc = int(Kind::DayClosing), rv = int(Kind::Revenue);
         const QString cash = QStringLiteral("COALESCE(TYP_PLATBY, 'H') = 'H'");
         QTest::newRow("cash book: payments in cash") << cb << "PlatbyHotove" << cash + " and POHYB = 'P'";
-        QTest::newRow("cash book: payments by card") << cb << "PlatbyKartou" << "TYP_PLATBY = 'K' and POHYB = 'P'";
+        QTest::newRow("cash book: payments by card") << cb << "PlatbyKartou"
+                                                     << "TYP_PLATBY = 'K' and POHYB = 'P'";
         QTest::newRow("cash book: refunds in cash") << cb << "VraceniHotove" << cash + " and POHYB = 'D'";
         QTest::newRow("cash book: cash") << cb << "Hotove" << cash;
-        QTest::newRow("cash book: card") << cb << "Kartou" << "TYP_PLATBY = 'K'";
-        QTest::newRow("cash book: payments") << cb << "Platby" << "POHYB = 'P'";
-        QTest::newRow("cash book: refunds") << cb << "Vraceni" << "POHYB = 'D'";
-        QTest::newRow("cash book: all") << cb << "Celkem" << "1";
+        QTest::newRow("cash book: card") << cb << "Kartou"
+                                         << "TYP_PLATBY = 'K'";
+        QTest::newRow("cash book: payments") << cb << "Platby"
+                                             << "POHYB = 'P'";
+        QTest::newRow("cash book: refunds") << cb << "Vraceni"
+                                            << "POHYB = 'D'";
+        QTest::newRow("cash book: all") << cb << "Celkem"
+                                        << "1";
         QTest::newRow("closing: cash taken") << dc << "Prijato" << cash + " and POHYB = 'P'";
         QTest::newRow("closing: cash paid out") << dc << "Vyplaceno" << cash + " and POHYB = 'D'";
-        QTest::newRow("closing: card") << dc << "Kartou" << "TYP_PLATBY = 'K'";
+        QTest::newRow("closing: card") << dc << "Kartou"
+                                       << "TYP_PLATBY = 'K'";
         QTest::newRow("closing: till") << dc << "Pokladna" << cash;
-        QTest::newRow("revenue: payments") << rv << "Platby" << "POHYB = 'P'";
-        QTest::newRow("revenue: refunds") << rv << "Vraceni" << "POHYB = 'D'";
-        QTest::newRow("revenue: all") << rv << "Celkem" << "1";
+        QTest::newRow("revenue: payments") << rv << "Platby"
+                                           << "POHYB = 'P'";
+        QTest::newRow("revenue: refunds") << rv << "Vraceni"
+                                          << "POHYB = 'D'";
+        QTest::newRow("revenue: all") << rv << "Celkem"
+                                      << "1";
     }
     void totalsMatchSum()
     {
@@ -202,10 +214,9 @@ private slots:
         QTest::addColumn<QStringList>("cash");
         QTest::newRow("the day before") << QDate(2018, 4, 2) << QDate(2018, 4, 2) << QStringList{"1180402001"}
                                         << QStringList{"700"};
-        QTest::newRow("the day")
-            << Day << Day
-            << QStringList{"1180403001", "1180403002", "1180403003", "1180403004", "1180403005", "1180403006"}
-            << QStringList{"1200.1", "1200.1", "1200.1", "200.1", "533.43", "533.5"};
+        QTest::newRow("the day") << Day << Day << QStringList{"1180403001", "1180403002", "1180403003",
+                                                              "1180403004", "1180403005", "1180403006"}
+                                 << QStringList{"1200.1", "1200.1", "1200.1", "200.1", "533.43", "533.5"};
         QTest::newRow("two days") << QDate(2018, 4, 3) << QDate(2018, 4, 4)
                                   << QStringList{"1180403001", "1180403002", "1180403003", "1180403004",
                                                  "1180403005", "1180403006", "1180404001"}
@@ -269,15 +280,15 @@ private slots:
     {
         testdb::clear(db, {QStringLiteral("cards")});
         const auto d = [](int days) { return Day.addDays(days).toString(Qt::ISODate); };
-        card(1, 10001, 1, 1, 80, QStringLiteral("AAA"), d(-300), d(10));      // listed
-        card(2, 10002, 2, 1, 80, QStringLiteral("BBB"), d(-300), d(30));      // listed, no e-mail
-        card(3, 10003, 3, 1, 80, QStringLiteral("CCC"), d(-300), d(5));       // renewed by card 4
+        card(1, 10001, 1, 1, 80, QStringLiteral("AAA"), d(-300), d(10)); // listed
+        card(2, 10002, 2, 1, 80, QStringLiteral("BBB"), d(-300), d(30)); // listed, no e-mail
+        card(3, 10003, 3, 1, 80, QStringLiteral("CCC"), d(-300), d(5));  // renewed by card 4
         card(4, 10004, 3, 1, 80, QStringLiteral("CCC"), d(6), d(370));
-        card(5, 10005, 3, 1, 80, QStringLiteral("DDD"), d(-300), d(7), 3);    // closed by its renewal
-        card(6, 10006, 1, 1, 80, QStringLiteral("EEE"), d(-300), d(31));      // beyond 30 days
-        card(7, 20007, 1, 2, 81, QStringLiteral("FFF"), d(-300), d(3));       // the other zone
-        card(8, 10008, 3, 1, 80, QStringLiteral("GGG"), d(-300), d(0));       // the last day today, another plate
-        card(9, 10009, 3, 1, 80, QStringLiteral("HHH"), d(-300), d(-1));      // expired yesterday
+        card(5, 10005, 3, 1, 80, QStringLiteral("DDD"), d(-300), d(7), 3); // closed by its renewal
+        card(6, 10006, 1, 1, 80, QStringLiteral("EEE"), d(-300), d(31));   // beyond 30 days
+        card(7, 20007, 1, 2, 81, QStringLiteral("FFF"), d(-300), d(3));    // the other zone
+        card(8, 10008, 3, 1, 80, QStringLiteral("GGG"), d(-300), d(0));    // the last day today, another plate
+        card(9, 10009, 3, 1, 80, QStringLiteral("HHH"), d(-300), d(-1));   // expired yesterday
         Params p;
         p.onDate = Day;
         p.days = 30;
@@ -295,14 +306,17 @@ private slots:
     void cardsByStatusOnADay()
     {
         testdb::clear(db, {QStringLiteral("cards")});
-        card(1, 10001, 1, 1, 80, QStringLiteral("A"), "2018-01-01", "2018-12-31");                         // valid
-        card(2, 10002, 1, 1, 80, QStringLiteral("B"), "2018-01-01", "2018-12-31", 4, "2018-03-01 09:00:00"); // ended, returned
-        card(3, 10003, 1, 1, 80, QStringLiteral("C"), "2018-01-01", "2018-12-31", 3, "2018-04-03 16:00:00"); // ended that day
-        card(4, 10004, 1, 1, 80, QStringLiteral("D"), "2018-01-01", "2018-12-31", 3, "2018-05-01 09:00:00"); // ended later: valid
-        card(5, 10005, 1, 1, 80, QStringLiteral("E"), "2017-01-01", "2018-04-02");                         // expired
-        card(6, 10006, 1, 1, 80, QStringLiteral("F"), "2018-04-03", "2018-04-03");                         // its only day
-        card(7, 20007, 2, 2, 81, QStringLiteral("G"), "2018-04-04", "2019-04-03");                         // not yet valid
-        card(8, 20008, 2, 2, 81, QStringLiteral("H"), "2018-06-01", "2019-05-31");                         // issued later
+        card(1, 10001, 1, 1, 80, QStringLiteral("A"), "2018-01-01", "2018-12-31"); // valid
+        card(2, 10002, 1, 1, 80, QStringLiteral("B"), "2018-01-01", "2018-12-31", 4,
+             "2018-03-01 09:00:00"); // ended, returned
+        card(3, 10003, 1, 1, 80, QStringLiteral("C"), "2018-01-01", "2018-12-31", 3,
+             "2018-04-03 16:00:00"); // ended that day
+        card(4, 10004, 1, 1, 80, QStringLiteral("D"), "2018-01-01", "2018-12-31", 3,
+             "2018-05-01 09:00:00");                                               // ended later: valid
+        card(5, 10005, 1, 1, 80, QStringLiteral("E"), "2017-01-01", "2018-04-02"); // expired
+        card(6, 10006, 1, 1, 80, QStringLiteral("F"), "2018-04-03", "2018-04-03"); // its only day
+        card(7, 20007, 2, 2, 81, QStringLiteral("G"), "2018-04-04", "2019-04-03"); // not yet valid
+        card(8, 20008, 2, 2, 81, QStringLiteral("H"), "2018-06-01", "2019-05-31"); // issued later
         db.exec(QStringLiteral("UPDATE cards SET CAR_DateIssue='2018-04-02' where ID=7"));
         Params p;
         p.onDate = Day;
@@ -349,10 +363,14 @@ private slots:
         QTest::addColumn<QStringList>("texts");
         QTest::newRow("cash book") << int(Kind::CashBook)
                                    << QStringList{"Pokladní kniha", "03.04.2018", "1180403005", "Žluťoučký kůň",
-                                                  "1 200,10", "-1 000,00", "2 025,50"};
-        QTest::newRow("day closing") << int(Kind::DayClosing)
-                                     << QStringList{"Uzávěrka dne podle referentů", "Jan Novák", "1 200,17",
-                                                    "V pokladně má být", "Předal(a)", "neznámý", "533,50"};
+                                                  "1 200,10",       "-1 000,00",  "2 025,50"};
+        QTest::newRow("day closing") << int(Kind::DayClosing) << QStringList{"Uzávěrka dne podle referentů",
+                                                                             "Jan Novák",
+                                                                             "1 200,17",
+                                                                             "V pokladně má být",
+                                                                             "Předal(a)",
+                                                                             "neznámý",
+                                                                             "533,50"};
         QTest::newRow("revenue") << int(Kind::Revenue)
                                  << QStringList{"Tržby podle zón", "2018-04", "STARÉ MĚSTO", "Abonent NM", "2 025,50"};
         QTest::newRow("cards by status") << int(Kind::CardsByStatus)
