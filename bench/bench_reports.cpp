@@ -149,13 +149,17 @@ int main(int argc, char **argv)
             prehledy::Params p;
             p.from = c.from;
             p.to = c.to;
-            QVariantList values;
-            const QString sql = prehledy::statement(c.kind, p, values);
+            const QList<prehledy::Statement> sql = prehledy::statements(c.kind, p);
             qlonglong rows = 0;
+            const auto bareRun = [&] {
+                rows = 0;
+                for (const prehledy::Statement &st : sql)
+                    rows += readAll(db, st.sql, st.values);
+            };
             // One unmeasured run each, so both start from a warm buffer pool.
-            readAll(db, sql, values);
+            bareRun();
             prehledy::run(c.kind, db, p);
-            const Figure bare = timeMany(c.samples, [&] { rows = readAll(db, sql, values); });
+            const Figure bare = timeMany(c.samples, bareRun);
             int shown = 0;
             const Figure full = timeMany(c.samples, [&] { shown = int(prehledy::run(c.kind, db, p).rows.size()); });
             out << c.name << " | " << rows << " (" << shown << " shown) | " << bare.median << " | " << bare.p90 << " | "
@@ -165,15 +169,15 @@ int main(int argc, char **argv)
         prehledy::Params all;
         all.from = first;
         all.to = yesterday;
-        QVariantList values;
-        const QString revenueSql = prehledy::statement(prehledy::Kind::Revenue, all, values);
-        QSqlQuery explain = db.exec(QStringLiteral("EXPLAIN ") + revenueSql, values);
-        out << "plan of the revenue statement:\n";
-        while (explain.next()) {
-            QStringList cells;
-            for (int i = 0; i < explain.record().count(); ++i)
-                cells << explain.record().fieldName(i) + QLatin1Char('=') + explain.value(i).toString();
-            out << "  " << cells.join(QStringLiteral(", ")) << "\n";
+        for (const prehledy::Statement &st : prehledy::statements(prehledy::Kind::Revenue, all)) {
+            QSqlQuery explain = db.exec(QStringLiteral("EXPLAIN ") + st.sql, st.values);
+            out << "plan of " << st.sql << "\n";
+            while (explain.next()) {
+                QStringList cells;
+                for (int i = 0; i < explain.record().count(); ++i)
+                    cells << explain.record().fieldName(i) + QLatin1Char('=') + explain.value(i).toString();
+                out << "  " << cells.join(QStringLiteral(", ")) << "\n";
+            }
         }
     } catch (const DbError &e) {
         QTextStream(stderr) << "vexbench_reports: " << e.text() << "\n";

@@ -109,3 +109,26 @@ INSERT INTO platby (CISLODOKLA, POHYB, DATUM, CAR_owner_id, CAR_cardNumber, TYP_
       CONCAT('záloha za parkovací kartu', CHAR(13), 'pro Radiriv Avurira')),
   ('1260920001', 'D', '2026-09-20 09:00:12', 6, 50001, NULL, -91.67, -75.76, -15.91, 21,
       'vrácení zálohy za kartu 50001');
+
+-- Today at the counter, for the day closing: documents booked by both clerks at
+-- their workstations, a refund, and a card about to run out for each zone list.
+INSERT INTO cards (ID, CAR_cardNumber, CAR_owner_id, CAR_cardType, CAR_serialNumber, CAR_parkStreet, CAR_streetName,
+                   CAR_Basic_Period, CAR_InfoTextSPZ, CAR_Area_ID, CAR_validFrom, CAR_validTo, CAR_DateIssue,
+                   CAR_cardStatus, POCETM, CENAKS, CELKEM, ZAKLAD, DPH, DAN, TYP_PLATBY, CAR_Note) VALUES
+  (7, 10003, 2, 1, 'R', 80, 'Zóna A - Staré Město', 1, '4A1 2020', '', CURDATE() - INTERVAL 353 DAY,
+      CURDATE() + INTERVAL 12 DAY, CURDATE() - INTERVAL 353 DAY, 1, 1, 1200, 1200, 991.74, 208.26, 21, 'H', ''),
+  (8, 20002, 3, 5, 'A', 81, 'Zóna B - Nové Město', 13, '2B2 3030', '', CURDATE() - INTERVAL 340 DAY,
+      CURDATE() + INTERVAL 25 DAY, CURDATE() - INTERVAL 340 DAY, 1, 1, 6000, 6000, 4958.68, 1041.32, 21, 'K', '');
+
+INSERT INTO platby (CISLODOKLA, POHYB, DATUM, CAR_owner_id, CAR_cardNumber, TYP_PLATBY, CENA, ZAKLAD, DPH, DAN,
+                    POZNAMKA, ZKRATKA, PRACOVISTE) VALUES
+  (CONCAT('1', DATE_FORMAT(CURDATE(), '%y%m%d'), '001'), 'P', CURDATE() + INTERVAL '08:05:12' HOUR_SECOND, 1, 10001,
+      'H', 50, 41.32, 8.68, 21, CONCAT('poplatek za změnu RZ', CHAR(13), 'parkovací karta  10001'), 'RF', 'PREPAZKA-1'),
+  (CONCAT('1', DATE_FORMAT(CURDATE(), '%y%m%d'), '002'), 'P', CURDATE() + INTERVAL '09:41:30' HOUR_SECOND, 2, 10002,
+      'K', 1200, 991.74, 208.26, 21, CONCAT('úhrada poplatku za kartu 10002', CHAR(13), 'na období'), 'RF', 'PREPAZKA-1'),
+  (CONCAT('1', DATE_FORMAT(CURDATE(), '%y%m%d'), '003'), 'P', CURDATE() + INTERVAL '10:15:00' HOUR_SECOND, 3, 20001,
+      'H', 6000, 4958.68, 1041.32, 21, CONCAT('úhrada poplatku za kartu 20001', CHAR(13), 'na období'), 'VD', 'PREPAZKA-2'),
+  (CONCAT('1', DATE_FORMAT(CURDATE(), '%y%m%d'), '004'), 'D', CURDATE() + INTERVAL '11:02:45' HOUR_SECOND, 1, 10001,
+      NULL, -300, -247.93, -52.07, 21, CONCAT('vrácení poplatku za kartu 10001', CHAR(13), 'na období'), 'VD', 'PREPAZKA-2'),
+  (CONCAT('1', DATE_FORMAT(CURDATE(), '%y%m%d'), '005'), 'P', CURDATE() + INTERVAL '13:30:08' HOUR_SECOND, 5, 40001,
+      'H', 50, 41.32, 8.68, 21, CONCAT('poplatek za kopii PK', CHAR(13), 'parkovací karta  40001'), 'RF', 'PREPAZKA-1');

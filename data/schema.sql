@@ -76,7 +76,8 @@ CREATE TABLE cards (
   UNIQUE KEY ux_cards_number (CAR_cardNumber),
   KEY ix_cards_owner (CAR_owner_id),
   KEY ix_cards_zone (CAR_parkStreet, CAR_owner_id),
-  KEY ix_cards_box (CAR_Area_ID)
+  KEY ix_cards_box (CAR_Area_ID),
+  KEY ix_cards_kind (CAR_cardNumber, CAR_parkStreet, CAR_cardType) -- zone and type of a card number, for revenue
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
 
 -- Card types. shortTypeName and basic_card_type name the holder kind:
@@ -142,6 +143,9 @@ CREATE TABLE platby (
   KEY ix_platby_datum (DATUM),
   KEY ix_platby_card (CAR_owner_id, CAR_cardNumber),
   KEY ix_platby_cardnumber (CAR_cardNumber),
+  -- A card's documents by date with what revenue sums and filters, read from
+  -- the index alone (revenue over years goes card by card).
+  KEY ix_platby_card_datum (CAR_cardNumber, DATUM, POHYB, CENA, TYP_PLATBY, ZKRATKA),
   CONSTRAINT ck_platby_pohyb CHECK (POHYB IN ('P', 'D')),
   CONSTRAINT ck_platby_typ CHECK (TYP_PLATBY IN ('H', 'K', 'P'))
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;

@@ -219,11 +219,10 @@ Result cashBook(Db &db, Result r, const Cancel *c, const Progress &progress)
                  {QStringLiteral("DAN"), QStringLiteral("Sazba %"), ColumnType::Number},
                  {QStringLiteral("REFERENT"), QStringLiteral("Referent"), ColumnType::Text},
                  {QStringLiteral("ZUSTATEK"), QStringLiteral("Hotovost dne"), ColumnType::Money}};
-    QVariantList values;
-    const QString sql = statement(r.kind, r.params, values);
+    const Statement sql = statements(r.kind, r.params).value(0);
     if (progress)
         progress(-1, QStringLiteral("Čtu doklady"));
-    QSqlQuery q = query(db, c, sql, values);
+    QSqlQuery q = query(db, c, sql.sql, sql.values);
 
     Money byKindType[2][2]; // [payment, refund][cash, card]
     qlonglong counts[2] = {0, 0};
@@ -359,35 +358,64 @@ Result revenue(Db &db, Result r, const Cancel *c, const Progress &progress)
                  {QStringLiteral("CELKEM"), QStringLiteral("Celkem"), ColumnType::Money}};
     const QMap<int, QString> streets = streetNames(db);
     const QMap<int, QString> types = cardTypeNames(db);
-    if (progress)
-        progress(-1, QStringLiteral("Sčítám doklady období"));
-    QVariantList values;
-    const QString sql = statement(r.kind, r.params, values);
-    QSqlQuery q = query(db, c, sql, values);
     for (QDate m(r.params.from.year(), r.params.from.month(), 1); m <= r.params.to; m = m.addMonths(1))
         r.months << m.toString(QStringLiteral("yyyy-MM"));
-    qlonglong documents = 0;
-    Money payments, refunds, total;
-    QMap<QString, int> seriesOf;
     struct Row {
         QString month, zone, type;
-        qlonglong n;
+        qlonglong n = 0;
         Money p, d, t;
     };
+    const auto monthText = [](const QVariant &v) {
+        const int ym = v.toInt();
+        return QStringLiteral("%1-%2").arg(ym / 100).arg(ym % 100, 2, 10, QLatin1Char('0'));
+    };
+    // First the documents with their card's zone and type, then (without a zone
+    // chosen) every document of each month: what the first left out had no card.
+    const QList<Statement> sql = statements(r.kind, r.params);
     QList<Row> rows;
+    QMap<QString, Row> withCard; // by month
+    if (progress)
+        progress(-1, QStringLiteral("Sčítám doklady podle karet"));
+    QSqlQuery q = query(db, c, sql[0].sql, sql[0].values);
     eachRow(q, c, progress, [&] {
-        Row row{q.value(0).toString(),
-                zoneText(streets, q.value(1)),
-                q.value(2).isNull() ? QString() : types.value(q.value(2).toInt(), q.value(2).toString()),
-                q.value(3).toLongLong(),
-                Money::fromVariant(q.value(4)),
-                Money::fromVariant(q.value(5)),
-                Money::fromVariant(q.value(6))};
+        Row row;
+        row.month = monthText(q.value(0));
+        row.zone = zoneText(streets, q.value(1));
+        row.type = q.value(2).isNull() ? QString() : types.value(q.value(2).toInt(), q.value(2).toString());
+        row.n = q.value(3).toLongLong();
+        row.p = Money::fromVariant(q.value(4));
+        row.d = Money::fromVariant(q.value(5));
+        row.t = Money::fromVariant(q.value(6));
+        Row &m = withCard[row.month];
+        m.n += row.n;
+        m.p += row.p;
+        m.d += row.d;
+        m.t += row.t;
         rows << row;
     });
+    if (sql.size() > 1) {
+        if (progress)
+            progress(-1, QStringLiteral("Sčítám doklady podle měsíců"));
+        QSqlQuery all = query(db, c, sql[1].sql, sql[1].values);
+        eachRow(all, c, progress, [&] {
+            Row row;
+            row.month = monthText(all.value(0));
+            const Row known = withCard.value(row.month);
+            row.zone = zoneText(streets, {});
+            row.n = all.value(1).toLongLong() - known.n;
+            row.p = Money::fromVariant(all.value(2)) - known.p;
+            row.d = Money::fromVariant(all.value(3)) - known.d;
+            row.t = Money::fromVariant(all.value(4)) - known.t;
+            if (row.n != 0 || row.p != Money() || row.d != Money())
+                rows << row;
+        });
+    }
     std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
         return std::tie(a.month, a.zone, a.type) < std::tie(b.month, b.zone, b.type);
     });
+    qlonglong documents = 0;
+    Money payments, refunds, total;
+    QMap<QString, int> seriesOf;
     for (const Row &row : rows) {
         r.rows.append({row.month, row.zone, row.type, row.n, row.p.toSqlText(), row.d.toSqlText(), row.t.toSqlText()});
         documents += row.n;
@@ -524,26 +552,56 @@ QString filterWords(Db &db, Kind kind, const Params &p)
 
 } // namespace
 
-QString statement(Kind kind, const Params &params, QVariantList &values)
+QList<Statement> statements(Kind kind, const Params &params)
 {
-    const Where w = documentWhere(kind, params);
-    values = w.values;
-    if (kind == Kind::CashBook)
-        return QStringLiteral("select p.CISLODOKLA, p.DATUM, p.POZNAMKA, p.CAR_cardNumber, o.OWN_name, p.POHYB, "
-                              "p.TYP_PLATBY, p.CENA, p.ZAKLAD, p.DPH, p.DAN, p.ZKRATKA from platby p "
-                              "left join owners o on o.ID_owner = p.CAR_owner_id")
-               + (w.needsCard ? QStringLiteral(" left join cards c on c.CAR_cardNumber = p.CAR_cardNumber") : QString())
-               + w.sql + QStringLiteral(" order by p.CISLODOKLA");
-    if (kind == Kind::Revenue)
-        // SUM over DECIMAL is exact on the server; the grand totals add the
-        // group sums up in Money.
-        return QStringLiteral(
-                   "select DATE_FORMAT(p.DATUM, '%Y-%m') as mesic, c.CAR_parkStreet, c.CAR_cardType, count(*), "
-                   "sum(if(p.POHYB = 'D', 0, p.CENA)), sum(if(p.POHYB = 'D', p.CENA, 0)), sum(p.CENA) "
-                   "from platby p left join cards c on c.CAR_cardNumber = p.CAR_cardNumber")
-               + w.sql + QStringLiteral(" group by mesic, c.CAR_parkStreet, c.CAR_cardType");
-    values.clear();
-    return {};
+    if (kind == Kind::CashBook) {
+        const Where w = documentWhere(kind, params);
+        return {{QStringLiteral("select p.CISLODOKLA, p.DATUM, p.POZNAMKA, p.CAR_cardNumber, o.OWN_name, p.POHYB, "
+                                "p.TYP_PLATBY, p.CENA, p.ZAKLAD, p.DPH, p.DAN, p.ZKRATKA from platby p "
+                                "left join owners o on o.ID_owner = p.CAR_owner_id")
+                     + (w.needsCard ? QStringLiteral(" left join cards c on c.CAR_cardNumber = p.CAR_cardNumber")
+                                    : QString())
+                     + w.sql + QStringLiteral(" order by p.CISLODOKLA"),
+                 w.values}};
+    }
+    if (kind != Kind::Revenue)
+        return {};
+    // SUM over DECIMAL is exact on the server; the report adds the group sums up
+    // in Money.
+    const QString month = QStringLiteral("YEAR(p.DATUM) * 100 + MONTH(p.DATUM)");
+    const QString sums = QStringLiteral("count(*), sum(if(p.POHYB = 'D', 0, p.CENA)), "
+                                        "sum(if(p.POHYB = 'D', p.CENA, 0)), sum(p.CENA)");
+    Params noZone = params;
+    noZone.zone = 0;
+    const Where w = documentWhere(kind, noZone); // " where p.DATUM >= ? and p.DATUM < ? ..."
+    QVariantList values = w.values;
+    const bool zone = params.zone != 0;
+    QString byCard;
+    if (params.from.daysTo(params.to) > 366) {
+        // A long period holds most documents: every card once, with its
+        // documents of the period from the index on card number and date, costs
+        // far less than looking up the card of each document.
+        byCard = QStringLiteral("select straight_join %1, c.CAR_parkStreet, c.CAR_cardType, %2 from cards c "
+                                "join platby p on p.CAR_cardNumber = c.CAR_cardNumber and ")
+                     .arg(month, sums)
+                 + w.sql.mid(QStringLiteral(" where ").size())
+                 + (zone ? QStringLiteral(" where c.CAR_parkStreet = ?") : QString());
+    } else {
+        byCard = QStringLiteral("select %1, c.CAR_parkStreet, c.CAR_cardType, %2 from platby p "
+                                "join cards c on c.CAR_cardNumber = p.CAR_cardNumber")
+                     .arg(month, sums)
+                 + w.sql + (zone ? QStringLiteral(" and c.CAR_parkStreet = ?") : QString());
+    }
+    if (zone)
+        values << params.zone;
+    byCard += QStringLiteral(" group by 1, c.CAR_parkStreet, c.CAR_cardType");
+    QList<Statement> list{{byCard, values}};
+    // Documents without a card belong to no zone: only the whole office shows them.
+    if (!zone)
+        list.append(
+            {QStringLiteral("select %1, %2 from platby p").arg(month, sums) + w.sql + QStringLiteral(" group by 1"),
+             w.values});
+    return list;
 }
 
 // ----------------------------------------------------------------------------

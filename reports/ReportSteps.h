@@ -105,10 +105,14 @@ struct Cancel {
 using Progress = std::function<void(int percent, const QString &step)>;
 Result run(Kind kind, Db &db, const Params &params, const Cancel *cancel = nullptr, const Progress &progress = {});
 
-// The statement of the cash book or of revenue with its values: what run()
-// sends to the server for these (the benchmark times it bare). Empty for the
+// The statements of the cash book and of revenue with their values: what run()
+// sends to the server for these (the benchmark times them bare). Empty for the
 // other reports.
-QString statement(Kind kind, const Params &params, QVariantList &values);
+struct Statement {
+    QString sql;
+    QVariantList values;
+};
+QList<Statement> statements(Kind kind, const Params &params);
 
 // The reports program's own connection: the settings of Vexlot.ini, a session
 // that can only read.

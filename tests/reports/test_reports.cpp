@@ -205,6 +205,47 @@ private slots:
         }
     }
 
+    // Revenue read card by card over years or document by document over a day,
+    // with a zone or without: the same sums as SUM(), a document whose card is
+    // gone under "bez karty" of the whole office.
+    void revenueMatchesSum_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<int>("zone");
+        QTest::addColumn<QString>("cardless");
+        const QDate decadeFrom(2010, 1, 1), decadeTo(2019, 12, 31);
+        QTest::newRow("a day") << Day << Day << 0 << "12.34";
+        QTest::newRow("ten years") << decadeFrom << decadeTo << 0 << "12.34";
+        QTest::newRow("a day, one zone") << Day << Day << 81 << "";
+        QTest::newRow("ten years, one zone") << decadeFrom << decadeTo << 80 << "";
+    }
+    void revenueMatchesSum()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(int, zone);
+        QFETCH(QString, cardless);
+        officeDay();
+        doc(QStringLiteral("1180403099"), QStringLiteral("2018-04-03 15:00:00"), QStringLiteral("P"),
+            QStringLiteral("H"), QStringLiteral("12.34"), 99999, QStringLiteral("JN"));
+        Params p = dayParams(from, to);
+        p.zone = zone;
+        const Result r = run(Kind::Revenue, db, p);
+        const QString inZone =
+            zone ? QStringLiteral("CAR_cardNumber in (select CAR_cardNumber from cards where CAR_parkStreet = %1)")
+                       .arg(zone)
+                 : QStringLiteral("1");
+        QCOMPARE(*Money::parse(r.totals.value(QStringLiteral("Celkem"))), sum(inZone, from, to));
+        QCOMPARE(*Money::parse(r.totals.value(QStringLiteral("Vraceni"))),
+                 sum(inZone + QStringLiteral(" and POHYB = 'D'"), from, to));
+        QString without;
+        for (int i = 0; i < r.rows.size(); ++i)
+            if (r.value(i, QStringLiteral("ZONA")).toString() == QLatin1String("bez karty"))
+                without = r.value(i, QStringLiteral("CELKEM")).toString();
+        QCOMPARE(without, cardless);
+    }
+
     // A day runs from 00:00:00 to 23:59:59; the running cash starts again each day.
     void dayBoundaries_data()
     {
