@@ -1,13 +1,16 @@
 #include "Program.h"
 
-#include "data/AppContext.h"
-#include "data/ErrorGuard.h"
-#include "widgets/QtUi.h"
-#include "data/Session.h"
 #include "Style.h"
 #include "Unit1.h"
+#include "data/AppContext.h"
+#include "data/ErrorGuard.h"
+#include "data/Session.h"
+#include "holders/hledat.h"
+#include "holders/zakaznici.h"
+#include "widgets/QtUi.h"
 
 #include <QApplication>
+#include <QComboBox>
 
 int runVexlot(int argc, char **argv)
 {
@@ -29,6 +32,14 @@ int runVexlot(int argc, char **argv)
     {
         TForm1 form(ctx);
         ui.setParent(&form);
+        // The holder overview and the search dialog live, hidden, until the end.
+        auto *Fhledat = new TFhledat(ctx, &form);
+        auto *Fzakaznici = new TFzakaznici(ctx, Fhledat, &form);
+        QObject::connect(&form, &TForm1::holdersRequested, Fzakaznici, [Fzakaznici](int index) {
+            // The overview applies the index itself when it is shown.
+            Fzakaznici->ComboBox1->setCurrentIndex(index);
+            Fzakaznici->exec();
+        });
         form.show();
         rc = app.exec();
         ui.setParent(nullptr);

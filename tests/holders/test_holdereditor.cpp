@@ -1,0 +1,249 @@
+// The holder editor, opened from the overview as a clerk would: a new holder's
+// note, the change lines while correcting one, the identity-number warning and
+// its hostile texts, saving and leaving without saving.
+#include "Doubles.h"
+#include "Fixture.h"
+#include "data/AppContext.h"
+#include "holders/hledat.h"
+#include "holders/owners.h"
+#include "holders/zakaznici.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+
+class TestHolderEditor : public QObject
+{
+    Q_OBJECT
+
+    Db db;
+    FakeUi ui;
+    FakeLauncher launcher;
+    FixedClock clock;
+    std::unique_ptr<AppContext> ctx;
+    std::unique_ptr<TFzakaznici> w;
+
+    const QString stamp = QStringLiteral("[03.04.2018 10:12:05, JN]");
+    const QString created = QStringLiteral("[02.01.2018 08:00:00, JN]\rzaložení držitele");
+
+    // Opens the editor from the overview ("Přidat" or "Opravit" on holder id)
+    // and lets steps act on it while it is shown.
+    void edit(int id, const std::function<void(TFowners &)> &steps)
+    {
+        w->runHolderEditor = [&](TFowners &e) {
+            e.show();
+            steps(e);
+            e.hide();
+            return int(e.result());
+        };
+        w->ComboBox1->setCurrentIndex(0);
+        w->FormShow();
+        if (id == 0) {
+            w->Button1Click();
+        } else {
+            QVERIFY(w->selectHolder(id));
+            w->Button2Click();
+        }
+    }
+    // Types into a field and leaves it for the next one.
+    static void type(TFowners &e, QLineEdit *field, const QString &text, QWidget *next = nullptr)
+    {
+        field->setText(text);
+        e.leaveField(field, next ? next : e.DBEdit9);
+    }
+    QVariant stored(int id, const QString &column)
+    {
+        return db.scalar(QStringLiteral("select %1 from owners where ID_owner=?").arg(column), {id});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        db = Db(testdb::fresh(QStringLiteral("holdereditor")));
+        fixture::setClock(db);
+        ctx = std::make_unique<AppContext>(AppContext{db, ui, launcher, clock, QString(), QStringLiteral("JN")});
+    }
+    void init()
+    {
+        fixture::load(db);
+        ui.shown.clear();
+        ui.answers.clear();
+        w = std::make_unique<TFzakaznici>(*ctx, nullptr);
+    }
+    void cleanup() { w.reset(); }
+
+    void newHolder()
+    {
+        QString title;
+        edit(0, [&](TFowners &e) {
+            title = e.headerTitle();
+            type(e, e.DBEdit7, QStringLiteral("Eva Epsilon"), e.DBEdit10);
+            type(e, e.DBEdit14, QStringLiteral("1234567")); // at most six characters
+            e.Button1Click();
+        });
+        QCOMPARE(title, QStringLiteral("Vexlot - zadání nového držitele"));
+        QVERIFY(ui.shown.isEmpty());
+        const int id = db.scalar(QStringLiteral("select ID_owner from owners where OWN_name='Eva Epsilon'")).toInt();
+        QVERIFY(id > 4);
+        // No change lines for a new holder: its note is the creation line alone.
+        QCOMPARE(stored(id, QStringLiteral("OWN_note_owner")).toString(),
+                 stamp + QStringLiteral("\rzaložení držitele"));
+        QCOMPARE(stored(id, QStringLiteral("OWN_PSC")).toString(), QStringLiteral("123456"));
+        QCOMPARE(stored(id, QStringLiteral("OWN_dateAdd")).toDateTime(), clock.now());
+        QCOMPARE(stored(id, QStringLiteral("OWN_residence0")).toInt(), 0);
+        // The new holder is in the list but not selected.
+        QCOMPARE(w->FDQuery1->rowCount(), 5);
+        QCOMPARE(w->holder(QStringLiteral("ID_owner")).toInt(), 1);
+    }
+
+    void editWithoutChangeAddsOnlyTheStamp()
+    {
+        QString title;
+        edit(2, [&](TFowners &e) {
+            title = e.headerTitle();
+            type(e, e.DBEdit7, e.DBEdit7->text(), e.DBEdit10);
+            e.Button1Click();
+        });
+        QCOMPARE(title, QStringLiteral("Vexlot - oprava držitele"));
+        QCOMPARE(stored(2, QStringLiteral("OWN_note_owner")).toString(), created + QLatin1Char('\r') + stamp);
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from owners")).toInt(), 4);
+    }
+
+    void changeLines()
+    {
+        db.exec(QStringLiteral("UPDATE owners SET OWN_ownersEmail='a@b.cz' WHERE ID_owner=1"));
+        QString memo;
+        edit(1, [&](TFowners &e) {
+            type(e, e.DBEdit10, QStringLiteral("husova 1")); // case only
+            type(e, e.DBEdit10, QStringLiteral("Husova 5")); // again against the stored value
+            type(e, e.DBEdit25, QStringLiteral("777"));      // formerly empty
+            type(e, e.DBEdit23, QString());                  // emptied
+            type(e, e.DBEdit22, QStringLiteral("Písek"));    // second address
+            type(e, e.DBEdit15, QStringLiteral("Merov"));    // unchanged
+            memo = e.DBMemo1->toPlainText();
+            e.Button1Click();
+        });
+        const QString expected = created + QLatin1Char('\r') + stamp
+                                 + QStringLiteral("\rzměna Ulice: Husova 1 -> husova 1"
+                                                  "\rzměna Ulice: Husova 1 -> Husova 5"
+                                                  "\rzměna tel.:  -> 777"
+                                                  "\rzměna emailu: a@b.cz -> "
+                                                  "\rzměna Město 2:  -> Písek");
+        QCOMPARE(stored(1, QStringLiteral("OWN_note_owner")).toString(), expected);
+        // The memo shows the lines as they are added.
+        QCOMPARE(memo, QString(expected).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        QCOMPARE(stored(1, QStringLiteral("OWN_streetCP")).toString(), QStringLiteral("Husova 5"));
+        QCOMPARE(stored(1, QStringLiteral("OWN_ownersEmail")).toString(), QString());
+        QCOMPARE(stored(1, QStringLiteral("OWN_ownersPhone")).toString(), QStringLiteral("777"));
+        QVERIFY(ui.shown.isEmpty());
+    }
+
+    void clerksNoteIsKept()
+    {
+        edit(1, [&](TFowners &e) {
+            e.DBMemo1->setPlainText(QStringLiteral("první řádek\ndruhý"));
+            type(e, e.DBEdit10, QStringLiteral("Husova 9"));
+            e.Button1Click();
+        });
+        QCOMPARE(stored(1, QStringLiteral("OWN_note_owner")).toString(),
+                 QStringLiteral("první řádek\rdruhý\rzměna Ulice: Husova 1 -> Husova 9"));
+    }
+
+    void zpetDropsEverything()
+    {
+        edit(1, [&](TFowners &e) {
+            type(e, e.DBEdit7, QStringLiteral("Někdo jiný"));
+            e.Button2Click();
+        });
+        QCOMPARE(stored(1, QStringLiteral("OWN_name")).toString(), QStringLiteral("Adam Alfa"));
+        QCOMPARE(stored(1, QStringLiteral("OWN_note_owner")).toString(), created);
+    }
+
+    void duplicateIdentityNumber_data()
+    {
+        QTest::addColumn<int>("holder");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("warning");
+        const QString beta = QStringLiteral("POZOR. Toto číslo existuje:\rBožena Beta\rHusova 2\rMerov");
+        QTest::newRow("another holder's number") << 1 << "222" << beta;
+        QTest::newRow("its own number") << 2 << "222"
+                                        << "";
+        QTest::newRow("new holder, a taken number") << 0 << "333"
+                                                    << "POZOR. Toto číslo existuje:\rCyril Cé\rHusova 3\rTábor";
+        QTest::newRow("empty: no check") << 1 << ""
+                                         << "";
+        QTest::newRow("slash is text, not arithmetic") << 1 << "444/2"
+                                                       << "";
+        QTest::newRow("injection") << 1 << "1 or 1=1"
+                                   << "";
+        QTest::newRow("quote") << 1 << "222' or '1'='1"
+                               << "";
+        QTest::newRow("leading zero is another number") << 1 << "0222"
+                                                        << "";
+    }
+    void duplicateIdentityNumber()
+    {
+        QFETCH(int, holder);
+        QFETCH(QString, typed);
+        QFETCH(QString, warning);
+        db.exec(QStringLiteral("UPDATE owners SET OWN_identOrICO='222' WHERE ID_owner=2"));
+        edit(holder, [&](TFowners &e) {
+            type(e, e.DBEdit8, typed);
+            e.Button1Click();
+        });
+        QCOMPARE(ui.shown, warning.isEmpty() ? QStringList() : QStringList{QStringLiteral("warning: ") + warning});
+        // OK (the default answer) saves the number like any other.
+        const int id = holder ? holder : db.scalar(QStringLiteral("select max(ID_owner) from owners")).toInt();
+        QCOMPARE(stored(id, QStringLiteral("OWN_identOrICO")).toString(), typed);
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from owners")).toInt(), holder ? 4 : 5);
+    }
+
+    void duplicateWarningCancelled()
+    {
+        db.exec(QStringLiteral("UPDATE owners SET OWN_identOrICO='222' WHERE ID_owner=2"));
+        QString noteAfterCancel, noteAfterOk;
+        bool focusBack = false;
+        edit(1, [&](TFowners &e) {
+            // Real focus moves, as the clerk's Tab key makes them.
+            QApplication::setActiveWindow(&e);
+            if (!QTest::qWaitForWindowActive(&e))
+                return;
+            e.DBEdit8->setFocus();
+            e.DBEdit8->setText(QStringLiteral("222"));
+            ui.answers = {false};
+            e.DBEdit9->setFocus();
+            focusBack = e.focusWidget() == e.DBEdit8;
+            noteAfterCancel = e.noteText();
+            // Leaving again asks again; OK writes the change line.
+            ui.answers = {true};
+            e.DBEdit9->setFocus();
+            noteAfterOk = e.noteText();
+            e.Button1Click();
+        });
+        QVERIFY(focusBack);
+        QCOMPARE(ui.shown.size(), 2);
+        QCOMPARE(noteAfterCancel, created + QLatin1Char('\r') + stamp);
+        QCOMPARE(noteAfterOk, noteAfterCancel + QStringLiteral("\rzměna IČO: 111 -> 222"));
+        QCOMPARE(stored(1, QStringLiteral("OWN_note_owner")).toString(), noteAfterOk);
+    }
+
+    void zpetStraightFromTheIdentityField()
+    {
+        db.exec(QStringLiteral("UPDATE owners SET OWN_identOrICO='222' WHERE ID_owner=2"));
+        edit(1, [&](TFowners &e) {
+            e.DBEdit8->setText(QStringLiteral("222"));
+            QVERIFY(e.leaveField(e.DBEdit8, e.Button2));
+            QCOMPARE(e.noteText(), created + QLatin1Char('\r') + stamp);
+            e.Button2Click();
+        });
+        QVERIFY(ui.shown.isEmpty());
+        QCOMPARE(stored(1, QStringLiteral("OWN_identOrICO")).toString(), QStringLiteral("111"));
+    }
+};
+
+QTEST_MAIN(TestHolderEditor)
+#include "test_holdereditor.moc"
