@@ -143,9 +143,10 @@ CREATE TABLE platby (
   KEY ix_platby_datum (DATUM),
   KEY ix_platby_card (CAR_owner_id, CAR_cardNumber),
   KEY ix_platby_cardnumber (CAR_cardNumber),
-  -- A card's documents by date with what revenue sums and filters, read from
-  -- the index alone (revenue over years goes card by card).
-  KEY ix_platby_card_datum (CAR_cardNumber, DATUM, POHYB, CENA, TYP_PLATBY, ZKRATKA),
+  -- A card's documents by date with what revenue sums, read from the index
+  -- alone (revenue over years goes card by card); kept narrow, so that a scan
+  -- of every document reads it rather than the rows.
+  KEY ix_platby_card_datum (CAR_cardNumber, DATUM, POHYB, CENA),
   CONSTRAINT ck_platby_pohyb CHECK (POHYB IN ('P', 'D')),
   CONSTRAINT ck_platby_typ CHECK (TYP_PLATBY IN ('H', 'K', 'P'))
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;

@@ -594,13 +594,14 @@ QList<Statement> statements(Kind kind, const Params &params)
     }
     if (zone)
         values << params.zone;
-    byCard += QStringLiteral(" group by 1, c.CAR_parkStreet, c.CAR_cardType");
+    // The groups are few and sorted here: the server need not sort them.
+    byCard += QStringLiteral(" group by 1, c.CAR_parkStreet, c.CAR_cardType order by null");
     QList<Statement> list{{byCard, values}};
     // Documents without a card belong to no zone: only the whole office shows them.
     if (!zone)
-        list.append(
-            {QStringLiteral("select %1, %2 from platby p").arg(month, sums) + w.sql + QStringLiteral(" group by 1"),
-             w.values});
+        list.append({QStringLiteral("select %1, %2 from platby p").arg(month, sums) + w.sql
+                         + QStringLiteral(" group by 1 order by null"),
+                     w.values});
     return list;
 }
 
