@@ -286,6 +286,9 @@ Params TFprehledy::params() const
 void TFprehledy::ListBox1Change()
 {
     const int u = uses(currentKind());
+    // Revenue is read over months: a single day becomes the year up to it.
+    if (currentKind() == Kind::Revenue && DateEditOd->date() == DateEditDo->date())
+        DateEditOd->setDate(QDate(DateEditDo->date().year(), 1, 1));
     DateEditOd->setEnabled(u & Period);
     DateEditDo->setEnabled(u & Period);
     DateEditKe->setEnabled(u & OnDate);
@@ -427,10 +430,15 @@ void TFprehledy::showResult(const Result &r)
     Grid1->resizeColumnsToContents();
     for (int j = 0; j < Grid1->columnCount(); ++j)
         Grid1->setColumnWidth(j, std::min(Grid1->columnWidth(j), 320));
-    QStringList totals;
-    for (const auto &[label, text] : r.summary)
-        totals << label + QStringLiteral(": <b>") + text.toHtmlEscaped() + QStringLiteral("</b>");
-    LabelSoucty->setText(totals.join(QStringLiteral(" &nbsp;&nbsp; ")));
+    // The totals four to a line, each label beside its amount.
+    QString totals = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\"><tr>");
+    for (int i = 0; i < r.summary.size(); ++i) {
+        if (i > 0 && i % 4 == 0)
+            totals += QStringLiteral("</tr><tr>");
+        totals += QStringLiteral("<td>%1:</td><td align=\"right\"><b>%2</b>&nbsp;&nbsp;&nbsp;&nbsp;</td>")
+                      .arg(r.summary[i].first.toHtmlEscaped(), r.summary[i].second.toHtmlEscaped());
+    }
+    LabelSoucty->setText(totals + QStringLiteral("</tr></table>"));
     if (r.kind == Kind::Revenue)
         replaceChart(revenueChart(r));
     LabelStav->setText(QStringLiteral("%1, %2: %3 řádků.").arg(kindName(r.kind), periodText(r)).arg(r.rows.size()));
