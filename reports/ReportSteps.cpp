@@ -700,13 +700,13 @@ QVariant Result::value(int row, const QString &name) const
     return rows[row].value(c);
 }
 
-Result run(Kind kind, Db &db, const Params &params, const Cancel *cancel, const Progress &progress)
+Result run(Kind kind, Db &db, const Params &params, Cancel *cancel, const Progress &progress)
 {
     const QString problem = checkParams(kind, params);
     if (!problem.isEmpty())
         throw DbError(problem);
     if (cancel)
-        const_cast<Cancel *>(cancel)->connectionId = db.scalar(QStringLiteral("select CONNECTION_ID()")).toLongLong();
+        cancel->connectionId = db.scalar(QStringLiteral("select CONNECTION_ID()")).toLongLong();
     Result r;
     r.kind = kind;
     r.params = params;

@@ -100,10 +100,11 @@ struct Cancel {
     std::atomic<qlonglong> connectionId{0};
 };
 
-// Reading the database for a report: statements run on db; progress (0..100)
-// and the step's text are reported through the callback when given.
+// Reading the database for a report: statements run on db; progress (0..100,
+// -1 while unknown) and the step's text are reported through the callback when
+// given. With cancel, the session's id is stored there first, for KILL QUERY.
 using Progress = std::function<void(int percent, const QString &step)>;
-Result run(Kind kind, Db &db, const Params &params, const Cancel *cancel = nullptr, const Progress &progress = {});
+Result run(Kind kind, Db &db, const Params &params, Cancel *cancel = nullptr, const Progress &progress = {});
 
 // The statements of the cash book and of revenue with their values: what run()
 // sends to the server for these (the benchmark times them bare). Empty for the
