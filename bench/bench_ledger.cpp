@@ -12,8 +12,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QSemaphore>
 #include <QTextStream>
+#include <QThread>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -70,6 +74,71 @@ void clearToday(Db &db)
     db.exec(QStringLiteral("DELETE FROM platby WHERE DATUM >= CURDATE()"));
 }
 
+struct Concurrent {
+    std::vector<double> ms; // every booking's time
+    double seconds = 0;     // wall time of all rounds
+    int bookings = 0;
+};
+
+// `workstations` connections book `each` documents apiece at the same moment,
+// `rounds` times (the day is cleared between rounds: a day holds 999 documents).
+Concurrent concurrent(Db &db, const LogOn &logOn, int workstations, int each, int rounds)
+{
+    Concurrent result;
+    for (int round = 0; round < rounds; ++round) {
+        clearToday(db);
+        QSemaphore ready;
+        QSemaphore go;
+        QMutex lock;
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int w = 0; w < workstations; ++w) {
+            threads.emplace_back(QThread::create([&, w] {
+                const QString name = QStringLiteral("bench-ws%1").arg(w);
+                std::vector<double> mine;
+                {
+                    Db ws(openConnection(logOn, name));
+                    const SystemClock clock;
+                    ledger::Booking b;
+                    b.ownerId = 1000 + w;
+                    b.cardNumber = 10000 + w;
+                    b.typPlatby = QStringLiteral("H");
+                    b.amount = Money::fromKc(50);
+                    b.text = QStringLiteral("poplatek za změnu RZ\rparkovací karta  %1").arg(b.cardNumber);
+                    ready.release();
+                    go.acquire();
+                    QElapsedTimer t;
+                    for (int i = 0; i < each; ++i) {
+                        t.start();
+                        ledger::book(ws, clock, b);
+                        mine.push_back(t.nsecsElapsed() / 1e6);
+                    }
+                    ws.handle().close();
+                }
+                QSqlDatabase::removeDatabase(name);
+                QMutexLocker l(&lock);
+                result.ms.insert(result.ms.end(), mine.begin(), mine.end());
+            }));
+            threads.back()->start();
+        }
+        ready.acquire(workstations);
+        QElapsedTimer wall;
+        wall.start();
+        go.release(workstations);
+        for (auto &t : threads)
+            t->wait();
+        result.seconds += wall.nsecsElapsed() / 1e9;
+        result.bookings += workstations * each;
+    }
+    clearToday(db);
+    return result;
+}
+
+double percentile(std::vector<double> ms, double p)
+{
+    std::sort(ms.begin(), ms.end());
+    return ms[std::min(ms.size() - 1, static_cast<size_t>(static_cast<double>(ms.size()) * p))];
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -86,7 +155,11 @@ int main(int argc, char **argv)
         logOn.ip = QStringLiteral("127.0.0.1");
         logOn.port = args[1];
         logOn.database = args[2];
-        Db db(openConnection(logOn, QStringLiteral("bench")));
+        // Filling a million documents is one long statement: longer than the
+        // workstation's read timeout allows.
+        DbLimits filling;
+        filling.readTimeout = 1800;
+        Db db(openConnection(logOn, QStringLiteral("bench"), filling), filling);
         const SystemClock clock;
 
         ledger::Booking booking;
@@ -147,6 +220,23 @@ int main(int argc, char **argv)
                 << row(n + QStringLiteral(" | bare INSERT"), figures(bare)) << '\n'
                 << row(n + QStringLiteral(" | old day query date(DATUM)= (5 runs)"), figures(oldQuery)) << '\n';
             out << "<!-- filled " << n << " documents in " << QString::number(fillSeconds, 'f', 1) << " s -->\n";
+            out.flush();
+        }
+
+        // Workstations booking at the same moment, on the ledger of a million
+        // documents: each books 120 documents per round (8 x 120 fit a day).
+        out << "\n| workstations | bookings/s | median | p99 |\n|---|---|---|---|\n";
+        for (const int workstations : {1, 8}) {
+            const int each = 120;
+            const int rounds = std::max(1, samples * 8 / (workstations * each));
+            const Concurrent c = concurrent(db, logOn, workstations, each, rounds);
+            out << QStringLiteral("| %1 | %2 | %3 | %4 |")
+                       .arg(workstations)
+                       .arg(c.bookings / c.seconds, 0, 'f', 0)
+                       .arg(percentile(c.ms, 0.5), 0, 'f', 3)
+                       .arg(percentile(c.ms, 0.99), 0, 'f', 3)
+                << "\n";
+            out << "<!-- " << c.bookings << " bookings -->\n";
             out.flush();
         }
     } catch (const DbError &e) {

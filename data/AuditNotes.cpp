@@ -243,10 +243,45 @@ void appendCardNote(Db &db, const QString &table, const QVariant &cardNumber, co
         sets += column + QStringLiteral("=?,");
         values << value;
     }
-    values << kvofx::nonNull(text) << cardNumber;
-    db.exec(QStringLiteral("UPDATE %1 SET %2CAR_Note=CONCAT(IFNULL(CAR_Note,''), ?) where CAR_cardNumber=?")
-                .arg(table, sets),
-            values);
+    const std::optional<qlonglong> key = cardKey(cardNumber);
+    const QString missing = QStringLiteral("Karta č. %1 nebyla nalezena, záznam do její poznámky nebyl zapsán.")
+                                .arg(kvofx::textOf(cardNumber));
+    if (!key)
+        throw DbError(missing);
+    values << kvofx::nonNull(text) << *key;
+    const int found =
+        db.exec(QStringLiteral("UPDATE %1 SET %2CAR_Note=CONCAT(IFNULL(CAR_Note,''), ?) where CAR_cardNumber=?")
+                    .arg(table, sets),
+                values)
+            .numRowsAffected();
+    if (found == 0)
+        throw DbError(missing);
+}
+
+std::optional<qlonglong> cardKey(const QVariant &cardNumber)
+{
+    // A number held as a number is its own key. Text is compared as the text of
+    // the stored key: "10007" finds card 10007, while "1e4", "10007.4", " 10007"
+    // or "010007" find no card (the server would compare them as numbers).
+    switch (cardNumber.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return cardNumber.toLongLong();
+    default:
+        break;
+    }
+    const QString text = kvofx::textOf(cardNumber);
+    bool ok = false;
+    const qlonglong n = text.toLongLong(&ok);
+    if (!ok || QString::number(n) != text)
+        return std::nullopt;
+    return n;
 }
 
 } // namespace audit

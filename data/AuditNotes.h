@@ -14,6 +14,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
+#include <optional>
 #include <utility>
 
 namespace audit {
@@ -104,10 +105,15 @@ QString cardChange(Db &db, const QVariant &cardId, CardField field, const QStrin
 void appendToRow(QSqlRecord &row, const QString &noteField, const QString &text);
 
 // Direct append: the server appends text to CAR_Note of the card as it stands at
-// that moment, with the text as a bound value. `table` is "cards" or a clerk's
+// that moment, with the text as a bound value. A card that is not there is an
+// error (DbError), never a silent success. `table` is "cards" or a clerk's
 // scratch card table (from scratchTableName). alsoSet lists further columns that
 // the same statement sets ("TYP_PLATBY" with its value, say).
 void appendCardNote(Db &db, const QString &table, const QVariant &cardNumber, const QString &text,
                     const QList<std::pair<QString, QVariant>> &alsoSet = {});
+
+// The card number as the stored key (CAR_cardNumber); none when the value, as
+// text, is not exactly the text of a whole number ("1e4", "10007.4", "010007").
+std::optional<qlonglong> cardKey(const QVariant &cardNumber);
 
 } // namespace audit

@@ -11,45 +11,73 @@ namespace {
 
 // How often a booking is tried when its number turns out to be taken (see book()).
 constexpr int MaxAttempts = 5;
-// How long a booking waits for another workstation's booking to finish.
-constexpr int LockWaitSeconds = 30;
 // The lock's name: one per database, at most 64 characters.
 const QString LockName = QStringLiteral("LEFT(CONCAT(DATABASE(), '.platby'), 64)");
 
 // The named lock under which documents are numbered, one per database; the
-// server releases it as well when the connection ends.
+// server releases it as well when the connection ends. While the lock is held,
+// the session ends after DbLimits::lockHolderIdle seconds without a statement,
+// so a workstation that freezes or loses its network while holding the lock
+// blocks the others for that long only.
 class DocumentLock
 {
 public:
     explicit DocumentLock(Db &db)
         : m_db(db)
     {
-        const QVariant got = m_db.scalar(QStringLiteral("select GET_LOCK(%1, ?)").arg(LockName), {LockWaitSeconds});
-        if (got.isNull() || got.toInt() != 1)
+        const DbLimits &l = m_db.limits();
+        m_db.exec(QStringLiteral("SET SESSION wait_timeout=?"), {l.lockHolderIdle});
+        const QVariant got = m_db.scalar(QStringLiteral("select GET_LOCK(%1, ?)").arg(LockName), {l.lockWait});
+        if (got.isNull() || got.toInt() != 1) {
+            release();
             throw DbError(QStringLiteral("Číslo dokladu nelze přidělit: jiné pracoviště právě účtuje déle než %1 s. "
                                          "Doklad nebyl zaúčtován, zkuste to prosím znovu.")
-                              .arg(LockWaitSeconds));
-    }
-    ~DocumentLock()
-    {
-        try {
-            m_db.exec(QStringLiteral("select RELEASE_LOCK(%1)").arg(LockName));
-        } catch (const DbError &) {
-            // A lost connection has released the lock already.
+                              .arg(l.lockWait));
         }
     }
+    ~DocumentLock() { release(); }
     DocumentLock(const DocumentLock &) = delete;
     DocumentLock &operator=(const DocumentLock &) = delete;
 
 private:
+    void release()
+    {
+        // A lost connection has released the lock already; nothing to reopen for.
+        if (m_db.connectionLost())
+            return;
+        try {
+            m_db.exec(QStringLiteral("SET SESSION wait_timeout=@@global.wait_timeout, @vexlot_unlock=RELEASE_LOCK(%1)")
+                          .arg(LockName));
+        } catch (const DbError &) {
+            // The connection went away just now, and the lock with it.
+        }
+    }
+
     Db &m_db;
 };
 
-// Server errors after which the booking is tried again with a fresh number:
-// duplicate key, and a deadlock, which the server resolves by rolling back.
+// The document was written with this number by a program that does not take
+// the numbering lock: the booking is tried again with a fresh number.
 bool numberWasTaken(const DbError &e)
 {
-    return e.nativeCode() == 1062 || e.nativeCode() == 1213;
+    return e.nativeCode() == 1062;
+}
+
+// Whether the document that this booking wrote under number is stored: after a
+// connection lost during the commit, nobody can know otherwise. The number alone
+// is not enough, since another workstation may have taken it since.
+bool isStored(Db &db, const QString &number, const QVariantList &values)
+{
+    // values as book() binds them: POHYB, CISLODOKLA, owner, card, [type], CENA, ...
+    const bool typed = values.size() == 10;
+    QVariantList v = {number, values[0], values[2], values[3], values[typed ? 5 : 4], values.last()};
+    QString check = QStringLiteral("select count(*) from platby where CISLODOKLA=? and POHYB=? and CAR_owner_id<=>? "
+                                   "and CAR_cardNumber<=>? and CENA=? and POZNAMKA<=>?");
+    if (typed) {
+        check += QStringLiteral(" and TYP_PLATBY=?");
+        v << values[4];
+    }
+    return db.scalar(check, v).toInt() == 1;
 }
 
 QVariant field(const QSqlRecord &row, const char *name)
@@ -71,18 +99,64 @@ int rateOf(const QSqlRecord &cardRow)
     return rate;
 }
 
+// What the clerk is told after a connection lost while a change was stored.
+struct LostWording {
+    QString during; // "při ukládání dokladu č. N"
+    QString stored; // the change is there: not to be repeated
+    QString absent; // nothing is there: may be repeated
+};
+
+LostWording bookingWording(const QString &number)
+{
+    return {
+        QStringLiteral("při ukládání dokladu č. %1").arg(number),
+        QStringLiteral("Po novém připojení bylo ověřeno, že doklad č. %1 JE uložen; znovu ho nezadávejte.").arg(number),
+        QStringLiteral("Doklad č. %1 uložen NEBYL a nic z této akce se neuložilo; akci můžete zopakovat.").arg(number)};
+}
+
+// After a connection lost while a change was being stored: reconnects and tells
+// the clerk plainly whether it was stored (stored() looks it up). Stored, the
+// change counts as done and *notice says so; otherwise a DbError.
+void settleLostCommit(Db &db, const QString &number, const DbError &lost, const std::function<bool()> &stored,
+                      const LostWording &w, QString *notice)
+{
+    bool found = false;
+    try {
+        db.reopen();
+        found = stored();
+    } catch (const DbError &e) {
+        throw DbError(QStringLiteral("Spojení s databází se přerušilo %1 a server zatím není dostupný, takže nelze "
+                                     "zjistit, zda se změna uložila. Než akci zopakujete, podívejte se do dokladů "
+                                     "karty na doklad č. %2.\n\n%3\n%4")
+                          .arg(w.during, number, lost.text(), e.text()),
+                      lost.nativeCode());
+    }
+    if (!found)
+        throw DbError(
+            QStringLiteral("Spojení s databází se přerušilo %1. %2\n\n%3").arg(w.during, w.absent, lost.text()),
+            lost.nativeCode());
+    if (notice)
+        *notice = QStringLiteral("Spojení s databází se přerušilo %1. %2").arg(w.during, w.stored);
+}
+
 } // namespace
 
-QString nextDocumentNumber(Db &db, const Clock &clock)
+QString nextDocumentNumber(Db &db)
 {
-    // The server's current day as a range on DATUM, which the DATUM index serves;
-    // the same rows as date(DATUM)=DATE(NOW()).
-    const QVariant max = db.scalar(QStringLiteral(
-        "select max(CISLODOKLA) as mcis from platby where DATUM >= CURDATE() and DATUM < CURDATE() + INTERVAL 1 DAY"));
-    const QString highest = kvofx::textOf(max).trimmed();
-    // The day's first document carries the workstation's date.
+    // Number and day come from one statement on the server: the day's digits are
+    // the server's date, and the highest number is looked for among the numbers
+    // that carry them (a range of the primary key). A workstation whose clock
+    // runs behind or ahead of the server around midnight can therefore neither
+    // repeat the previous day's numbers nor take the next day's.
+    QSqlQuery q = db.exec(QStringLiteral(
+        "select d.day, (select max(CISLODOKLA) from platby where CISLODOKLA between CONCAT('1', d.day, '000') "
+        "and CONCAT('1', d.day, '999')) as mcis from (select DATE_FORMAT(CURDATE(), '%y%m%d') as day) d"));
+    if (!q.next())
+        throw DbError(QStringLiteral("Server nevrátil dnešní datum, číslo dokladu nelze přidělit."));
+    const QString day = q.value(0).toString();
+    const QString highest = kvofx::textOf(q.value(1)).trimmed();
     if (highest.isEmpty())
-        return QStringLiteral("1") + clock.now().toString(QStringLiteral("yyMMdd")) + QStringLiteral("001");
+        return QStringLiteral("1") + day + QStringLiteral("001");
     bool ok = false;
     const qlonglong n = highest.toLongLong(&ok);
     if (!ok)
@@ -94,8 +168,13 @@ QString nextDocumentNumber(Db &db, const Clock &clock)
     return QString::number(n + 1);
 }
 
-QString book(Db &db, const Clock &clock, const Booking &b,
-             const std::function<void(const QString &number)> &alsoInTransaction)
+QString nextDocumentNumber(Db &db, const Clock &)
+{
+    return nextDocumentNumber(db);
+}
+
+QString book(Db &db, const Clock &, const Booking &b,
+             const std::function<void(const QString &number)> &alsoInTransaction, QString *notice)
 {
     if (b.pohyb != QLatin1String("P") && b.pohyb != QLatin1String("D"))
         throw DbError(QStringLiteral("Neznámý pohyb dokladu \"%1\".").arg(b.pohyb));
@@ -124,14 +203,16 @@ QString book(Db &db, const Clock &clock, const Booking &b,
     // on the duplicate key alone lets one busy workstation starve the others.) The
     // primary key on CISLODOKLA remains the last guard: a duplicate written by a
     // program that does not take the lock makes this booking roll back and try
-    // again with a fresh maximum. The day's sequence has no gaps either way.
+    // again with a fresh maximum. A deadlock, or a conflict that a cluster reports
+    // at the commit, runs the whole transaction again. The day's sequence has no
+    // gaps either way.
     const DocumentLock lock(db);
     for (int attempt = 1;; ++attempt) {
         QString number;
         bool inserting = false;
         try {
-            db.transaction([&] {
-                number = nextDocumentNumber(db, clock);
+            db.retriedTransaction([&] {
+                number = nextDocumentNumber(db);
                 values[1] = number;
                 inserting = true;
                 db.exec(sql, values);
@@ -141,6 +222,11 @@ QString book(Db &db, const Clock &clock, const Booking &b,
             });
             return number;
         } catch (const DbError &e) {
+            if (e.connectionLost() && !number.isEmpty()) {
+                settleLostCommit(
+                    db, number, e, [&] { return isStored(db, number, values); }, bookingWording(number), notice);
+                return number;
+            }
             if (!inserting || !numberWasTaken(e) || attempt == MaxAttempts)
                 throw;
         }
@@ -238,12 +324,13 @@ Booked Ledger::cardIssue(QSqlRecord &cardRow, bool depositIncluded)
                            field(cardRow, "CAR_validTo").toDate(), depositIncluded, field(cardRow, "POCETM").toInt(),
                            Money::fromVariant(field(cardRow, "CENAKS")));
 
-    const Document doc = readDocument(m_db, book(m_db, m_clock, b));
+    QString notice;
+    const Document doc = readDocument(m_db, book(m_db, m_clock, b, {}, &notice));
     audit::appendToRow(cardRow, QStringLiteral("CAR_Note"),
                        audit::cardPaid(b.typPlatby, doc.datum, b.amount, doc.number));
     cardRow.setValue(QStringLiteral("CAR_contractNumber"), doc.number);
     cardRow.setValue(QStringLiteral("CAR_date_contract"), doc.datum);
-    return {Operation::CardIssue, doc.number, doc.datum};
+    return {Operation::CardIssue, doc.number, doc.datum, notice};
 }
 
 Booked Ledger::fee(int ownerId, int cardNumber, audit::Fee fee, const QString &typPlatby, bool cardReturned)
@@ -259,11 +346,15 @@ Booked Ledger::fee(int ownerId, int cardNumber, audit::Fee fee, const QString &t
 
     const QDateTime at = m_clock.now();
     const QString stamp = audit::stamp(at, m_cisloPC);
-    const QString number = book(m_db, m_clock, b, [&](const QString &n) {
-        audit::appendCardNote(m_db, QStringLiteral("cards"), cardNumber,
-                              audit::feePaid(fee, typPlatby, at, n, cardReturned, stamp));
-    });
-    return {Operation::Fee, number, {}};
+    QString notice;
+    const QString number = book(
+        m_db, m_clock, b,
+        [&](const QString &n) {
+            audit::appendCardNote(m_db, QStringLiteral("cards"), cardNumber,
+                                  audit::feePaid(fee, typPlatby, at, n, cardReturned, stamp));
+        },
+        &notice);
+    return {Operation::Fee, number, {}, notice};
 }
 
 Booked Ledger::refund(const QSqlRecord &cardRow, Money refundAmount, const QDate &endDate)
@@ -278,8 +369,9 @@ Booked Ledger::refund(const QSqlRecord &cardRow, Money refundAmount, const QDate
         refundText(kvofx::textOf(field(cardRow, "CAR_serialNumber")), b.cardNumber,
                    kvofx::textOf(field(cardRow, "CAR_Area_ID")), field(cardRow, "CAR_validFrom").toDate(), endDate);
 
-    const Document doc = readDocument(m_db, book(m_db, m_clock, b));
-    return {Operation::Refund, doc.number, doc.datum};
+    QString notice;
+    const Document doc = readDocument(m_db, book(m_db, m_clock, b, {}, &notice));
+    return {Operation::Refund, doc.number, doc.datum, notice};
 }
 
 Booked Ledger::changePaymentType(const QString &currentType, const QString &documentNumber, int cardNumber)
@@ -287,12 +379,39 @@ Booked Ledger::changePaymentType(const QString &currentType, const QString &docu
     const QString newType = switchedPaymentType(currentType);
     const QString line =
         audit::paymentTypeChanged(currentType, newType, documentNumber, audit::stamp(m_clock, m_cisloPC));
-    m_db.transaction([&] {
-        m_db.exec(QStringLiteral("UPDATE platby SET TYP_PLATBY=? where CISLODOKLA=?"), {newType, documentNumber});
+    auto change = [&] {
+        const int found =
+            m_db.exec(QStringLiteral("UPDATE platby SET TYP_PLATBY=? where CISLODOKLA=?"), {newType, documentNumber})
+                .numRowsAffected();
+        if (found != 1)
+            throw DbError(QStringLiteral("Doklad č. %1 nebyl nalezen, typ platby nebyl změněn.").arg(documentNumber));
         audit::appendCardNote(m_db, QStringLiteral("cards"), cardNumber, line,
                               {{QStringLiteral("TYP_PLATBY"), newType}});
-    });
-    return {Operation::PaymentTypeChange, documentNumber, {}};
+    };
+    QString notice;
+    try {
+        m_db.retriedTransaction(change);
+    } catch (const DbError &e) {
+        if (!e.connectionLost())
+            throw;
+        // The switch is no booking, but repeating a switch that was stored would
+        // switch back: look it up like a booking.
+        settleLostCommit(
+            m_db, documentNumber, e,
+            [&] {
+                return m_db.scalar(QStringLiteral("select count(*) from platby p join cards c on c.CAR_cardNumber=? "
+                                                  "where p.CISLODOKLA=? and p.TYP_PLATBY=? and "
+                                                  "RIGHT(c.CAR_Note, CHAR_LENGTH(?))=?"),
+                                   {cardNumber, documentNumber, newType, line, line})
+                           .toInt()
+                       == 1;
+            },
+            {QStringLiteral("při změně typu platby dokladu č. %1").arg(documentNumber),
+             QStringLiteral("Po novém připojení bylo ověřeno, že změna JE uložena; znovu ji neprovádějte."),
+             QStringLiteral("Změna uložena NEBYLA; můžete ji zopakovat.")},
+            &notice);
+    }
+    return {Operation::PaymentTypeChange, documentNumber, {}, notice};
 }
 
 void Ledger::startReceipt(const Booked &booked)

@@ -19,9 +19,11 @@
 
 namespace ledger {
 
-// The number of the next document: the highest number of the server's current
-// day plus one, or "1" + the workstation's yymmdd + "001" for the day's first.
-// Refuses (DbError) when the day already holds its 999th document.
+// The number of the next document: "1" + the server's current date as yymmdd +
+// the day's sequence, one above the highest number of that date, "001" for the
+// day's first. Refuses (DbError) when the day already holds its 999th document.
+QString nextDocumentNumber(Db &db);
+// The same; the workstation's clock plays no part (kept for existing callers).
 QString nextDocumentNumber(Db &db, const Clock &clock);
 
 // The payment type after a switch: "H" becomes "K", anything else "H".
@@ -59,9 +61,13 @@ struct Document {
 // Books one document: numbers it and inserts it with DATUM = the server's Now().
 // alsoInTransaction (when given) runs after the insert, in the same transaction,
 // with the new number: a statement that must not outlive a failed booking.
-// Returns the document number.
+// Returns the document number. A deadlock runs the whole transaction again (with
+// a fresh number). When the connection is lost while the document is stored, the
+// connection is reopened and the document looked up: stored, the number is
+// returned and *notice (when given) says so for the clerk; not stored or not
+// known, a DbError tells the clerk plainly which.
 QString book(Db &db, const Clock &clock, const Booking &booking,
-             const std::function<void(const QString &number)> &alsoInTransaction = {});
+             const std::function<void(const QString &number)> &alsoInTransaction = {}, QString *notice = nullptr);
 
 // The document with that number; DbError when there is none.
 Document readDocument(Db &db, const QString &number);
@@ -87,6 +93,9 @@ struct Booked {
     Operation operation;
     QString number;
     QDateTime datum; // the document's DATUM where it was read back (card issue, refund)
+    // Empty, or a message for the clerk: the connection was lost while the
+    // document was stored, and looking it up after reconnecting found it stored.
+    QString notice = {};
 };
 
 class Ledger
@@ -104,7 +113,8 @@ public:
     Booked cardIssue(QSqlRecord &cardRow, bool depositIncluded);
 
     // The 50 Kč fee for the card: books it and appends the fee line to the card's
-    // note in cards (a direct append), both or neither.
+    // note in cards (a direct append), both or neither; a card that does not
+    // exist books nothing.
     Booked fee(int ownerId, int cardNumber, audit::Fee fee, const QString &typPlatby, bool cardReturned);
 
     // Refund of a cancelled card, from the card's editing row: books minus the
@@ -113,7 +123,8 @@ public:
     Booked refund(const QSqlRecord &cardRow, Money refundAmount, const QDate &endDate);
 
     // Switches the document's payment type ("H" becomes "K", anything else "H"),
-    // the card's TYP_PLATBY with it, and appends the change line to the card's note.
+    // the card's TYP_PLATBY with it, and appends the change line to the card's
+    // note; all or nothing, and nothing when the document or the card is missing.
     Booked changePaymentType(const QString &currentType, const QString &documentNumber, int cardNumber);
 
     // Starts the print helper with "/UCTE" and the document number; waits for it

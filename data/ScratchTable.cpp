@@ -1,5 +1,6 @@
 #include "ScratchTable.h"
 
+#include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QStringList>
@@ -17,6 +18,42 @@ QString suffixOf(ScratchTable::Kind kind)
         return QStringLiteral("card2");
     }
     return {};
+}
+
+// The copy of the stored row as it was when the editor opened it, kept beside
+// the editing row so that the save can tell what other workstations changed.
+QString snapshotSuffixOf(ScratchTable::Kind kind)
+{
+    switch (kind) {
+    case ScratchTable::Kind::Own:
+        return QStringLiteral("own0");
+    case ScratchTable::Kind::Card:
+        return QStringLiteral("card0");
+    case ScratchTable::Kind::Card2:
+        break;
+    }
+    return {};
+}
+
+// The newest audit stamp "[date time, clerk]" of text: who changed the row.
+QString lastStamp(const QString &text)
+{
+    static const QRegularExpression stamp(
+        QStringLiteral("\\[(\\d{2}\\.\\d{2}\\.\\d{4} \\d{2}:\\d{2}:\\d{2}), ([^\\]\\r\\n]*)\\]"));
+    QString found;
+    auto it = stamp.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        found = m.captured(2).trimmed() + QStringLiteral(", ") + m.captured(1);
+    }
+    return found;
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a.toString() == b.toString();
 }
 
 QString quoted(const QString &column)
@@ -48,8 +85,16 @@ void ScratchTable::recreate(const QString &select, const QVariantList &values)
     m_db.exec(QStringLiteral("CREATE TABLE ") + m_name + QStringLiteral(" \n") + select, values);
 }
 
+QString ScratchTable::snapshotName() const
+{
+    const QString suffix = snapshotSuffixOf(m_kind);
+    return suffix.isEmpty() ? QString() : scratchTableName(m_cisloPC, suffix);
+}
+
 void ScratchTable::recreateEmpty()
 {
+    if (!snapshotName().isEmpty())
+        m_db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + snapshotName());
     if (m_kind == Kind::Own)
         recreate(QStringLiteral(" select * from owners LIMIT 0,0"));
     else {
@@ -66,6 +111,71 @@ void ScratchTable::recreateFromRow(const QVariant &key)
         requireKind(Kind::Card, "recreateFromRow");
         recreate(QStringLiteral("select * from cards where ID=?"), {key});
     }
+    const QString snapshot = snapshotName();
+    m_db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + snapshot);
+    m_db.exec(QStringLiteral("CREATE TABLE ") + snapshot + QStringLiteral(" select * from ") + m_name);
+}
+
+std::optional<QVariant> ScratchTable::reconcile(const QString &editing, const QVariant &key, const QVariant &id)
+{
+    const bool own = m_kind == Kind::Own;
+    const QString table = own ? QStringLiteral("owners") : QStringLiteral("cards");
+    const QString keyColumn = own ? QStringLiteral("ID_owner") : QStringLiteral("CAR_cardNumber");
+    const QString idColumn = own ? QStringLiteral("ID_owner") : QStringLiteral("ID");
+    const QString noteColumn = own ? QStringLiteral("OWN_note_owner") : QStringLiteral("CAR_Note");
+
+    QSqlRecord snap;
+    try {
+        QSqlQuery q = m_db.exec(QStringLiteral("select * from ") + snapshotName() + QStringLiteral(" LIMIT 1"));
+        if (!q.next())
+            return std::nullopt;
+        snap = q.record();
+    } catch (const DbError &e) {
+        if (e.nativeCode() == 1146) // no copy kept: a table made before copies were kept
+            return std::nullopt;
+        throw;
+    }
+    if (!sameValue(snap.value(keyColumn), key) || !sameValue(snap.value(idColumn), id))
+        return std::nullopt; // the editing row is not the row that was opened
+
+    const QString what = own ? QStringLiteral("Držitele č. %1").arg(kvofx::textOf(key))
+                             : QStringLiteral("Kartu č. %1").arg(kvofx::textOf(key));
+    const QString redo = QStringLiteral(" Vaše úpravy nebyly uloženy, aby se jeho změna neztratila. Zavřete okno bez "
+                                        "uložení, otevřete záznam znovu a své úpravy zopakujte.");
+    QSqlQuery q = m_db.exec(QStringLiteral("select * from %1 where %2=? FOR UPDATE").arg(table, keyColumn), {key});
+    if (!q.next())
+        throw DbError(what + QStringLiteral(" mezitím na jiném pracovišti smazali nebo nahradili.") + redo);
+    const QSqlRecord stored = q.record();
+
+    const QString storedNote = kvofx::textOf(stored.value(noteColumn));
+    const QString openedNote = kvofx::textOf(snap.value(noteColumn));
+    auto refuse = [&] {
+        QString since = storedNote.startsWith(openedNote) ? storedNote.mid(openedNote.size()) : storedNote;
+        const QString who = lastStamp(since);
+        throw DbError(what + QStringLiteral(" mezitím změnil jiný uživatel")
+                      + (who.isEmpty() ? QStringLiteral(" nebo jiné pracoviště") : QStringLiteral(" (%1)").arg(who))
+                      + QStringLiteral(".") + redo);
+    };
+    for (int i = 0; i < stored.count(); ++i) {
+        const QString column = stored.fieldName(i);
+        if (column.compare(noteColumn, Qt::CaseInsensitive) == 0 || column.compare(idColumn, Qt::CaseInsensitive) == 0)
+            continue;
+        if (!sameValue(stored.value(i), snap.value(column)))
+            refuse();
+    }
+    if (storedNote != openedNote) {
+        // Only lines appended by another workstation (a fee's "doklad N", say) are
+        // taken over: after the lines the editor opened with, before its own.
+        if (!storedNote.startsWith(openedNote))
+            refuse();
+        const QString appended = storedNote.mid(openedNote.size());
+        const QString edited =
+            kvofx::textOf(m_db.scalar(QStringLiteral("select %1 from %2 LIMIT 1").arg(noteColumn, editing)));
+        const QString merged =
+            edited.startsWith(openedNote) ? openedNote + appended + edited.mid(openedNote.size()) : edited + appended;
+        m_db.exec(QStringLiteral("UPDATE %1 SET %2=?").arg(editing, noteColumn), {merged});
+    }
+    return stored.value(idColumn);
 }
 
 void ScratchTable::recreateFromCardTable()
@@ -121,8 +231,10 @@ int ScratchTable::writeBackHolder()
         if (!key.isValid())
             throw DbError(QStringLiteral("Pomocná tabulka %1 neobsahuje žádného držitele.").arg(m_name));
         id = key.toInt();
-        if (id != 0)
+        if (id != 0) {
+            reconcile(m_name, id, id);
             m_db.exec(QStringLiteral("DELETE from owners where ID_owner=?"), {id});
+        }
         QSqlQuery q = m_db.exec(QStringLiteral("INSERT into owners \nselect * from ") + m_name);
         if (id == 0)
             id = q.lastInsertId().toInt();
@@ -140,18 +252,37 @@ int ScratchTable::writeBackCard(const std::optional<int> &replacedCardNumber)
         // copied with: a new card carries ID 0 and deletes nothing, so a number that
         // another clerk took meanwhile fails on the unique card number instead of
         // deleting that clerk's card.
+        // The card that the editor opened (by number and ID) is first compared
+        // with the stored card: lines that another workstation appended to its
+        // note meanwhile are kept, any other change of it refuses the save.
         auto deleteStored = [&](const QString &table, const std::optional<QVariant> &number) {
             QSqlQuery q =
                 m_db.exec(QStringLiteral("select ID, CAR_cardNumber from ") + table + QStringLiteral(" LIMIT 1"));
             if (!q.next())
                 throw DbError(QStringLiteral("Pomocná tabulka %1 neobsahuje žádnou kartu.").arg(table));
-            const QVariant id = q.value(0);
-            m_db.exec(QStringLiteral("DELETE from cards where CAR_cardNumber=? and ID=?"),
-                      {number ? *number : q.value(1), id});
+            QVariant id = q.value(0);
+            const QVariant cardNumber = number ? *number : q.value(1);
+            if (sameValue(q.value(1), cardNumber)) {
+                if (const auto storedId = reconcile(table, cardNumber, id))
+                    id = *storedId;
+            }
+            m_db.exec(QStringLiteral("DELETE from cards where CAR_cardNumber=? and ID=?"), {cardNumber, id});
         };
         auto insertWithNewId = [&](const QString &table) {
             m_db.exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET `ID`=0"));
-            return m_db.exec(QStringLiteral("INSERT into cards select * from ") + table).lastInsertId().toInt();
+            try {
+                return m_db.exec(QStringLiteral("INSERT into cards select * from ") + table).lastInsertId().toInt();
+            } catch (const DbError &e) {
+                if (e.nativeCode() != 1062)
+                    throw;
+                const QVariant number =
+                    m_db.scalar(QStringLiteral("select CAR_cardNumber from ") + table + QStringLiteral(" LIMIT 1"));
+                throw DbError(QStringLiteral("Karta č. %1 už v evidenci je: mezitím ji uložil jiný uživatel nebo "
+                                             "jiné pracoviště. Vaše úpravy nebyly uloženy. Zavřete okno bez uložení, "
+                                             "otevřete kartu znovu a své úpravy zopakujte.")
+                                  .arg(kvofx::textOf(number)),
+                              e.nativeCode());
+            }
         };
         deleteStored(m_name, std::nullopt);
         if (replacedCardNumber) {

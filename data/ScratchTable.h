@@ -34,6 +34,8 @@ public:
     // An empty table of the source's columns (Own, Card).
     void recreateEmpty();
     // A copy of one stored row: the holder by ID_owner (Own), the card by ID (Card).
+    // A second copy of the row ("own0", "card0") keeps it as it was opened, for
+    // the write-back.
     void recreateFromRow(const QVariant &key);
     // A copy of the clerk's card table (Card2).
     void recreateFromCardTable();
@@ -45,6 +47,13 @@ public:
     // (columns left NULL take the table's defaults: key 0, DAN 21, ...), otherwise
     // overwrites the table's row. Then re-reads it, so row holds what is stored.
     void post(QSqlRecord &row);
+
+    // Changes by other workstations since the row was opened: lines that they
+    // appended to the stored row's note (a fee's "doklad N", say) are kept, placed
+    // after the lines the editor opened with and before the editor's own; any
+    // other change of the stored row (or its removal) refuses the write-back with
+    // a DbError that says whose change it was and what to do. Nothing is written
+    // then.
 
     // Holder (Own): deletes the holder with the scratch row's ID_owner (nothing
     // for a new holder, whose row carries 0) and inserts the scratch row.
@@ -62,6 +71,12 @@ public:
 private:
     void requireKind(Kind kind, const char *what) const;
     void recreate(const QString &select, const QVariantList &values = {});
+    QString snapshotName() const;
+    // Compares the stored row of key (owners by ID_owner, cards by number) with
+    // the copy made when the row with key and id was opened and merges appended note lines into the
+    // editing table; refuses any other change. Returns the stored row's ID, or
+    // nothing when no copy of that row was kept.
+    std::optional<QVariant> reconcile(const QString &editing, const QVariant &key, const QVariant &id);
 
     Db &m_db;
     QString m_cisloPC;

@@ -36,6 +36,11 @@ QString settingsPath()
 
 QSqlDatabase openConnection(const LogOn &logOn, const QString &connectionName)
 {
+    return openConnection(logOn, connectionName, DbLimits());
+}
+
+QSqlDatabase openConnection(const LogOn &logOn, const QString &connectionName, const DbLimits &limits)
+{
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName);
     if (!db.isValid())
         throw DbError(QStringLiteral("Ovladač databáze MySQL (QMYSQL) není nainstalován."));
@@ -50,10 +55,12 @@ QSqlDatabase openConnection(const LogOn &logOn, const QString &connectionName)
         throw DbError(
             QStringLiteral("Can't connect to MySQL server on '%1': invalid port '%2'").arg(logOn.ip, logOn.port));
     db.setPort(port);
-    // A short timeout so that a server that is down does not hold up the start.
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
+    // Short timeouts, so that a server that is down or stops answering holds up
+    // neither the start nor an action for long.
+    db.setConnectOptions(Db::connectOptions(limits));
     if (!db.open())
         throw DbError(Db::errorText(db.lastError()), db.lastError().nativeErrorCode().toInt());
+    Db::prepareSession(db, limits);
     return db;
 }
 

@@ -25,11 +25,14 @@ struct LogOn {
 // The settings file of the program directory.
 QString settingsPath();
 
-// Opens a connection named connectionName from the settings. It never connects
-// or reconnects by itself later. Throws DbError with the driver's text when the
-// server cannot be reached; the connection then stays registered but closed.
-// The password is handed to the driver directly: no file holds it.
+// Opens a connection named connectionName from the settings, with the read and
+// write timeouts and the session settings of limits (Db::prepareSession). Throws
+// DbError with the driver's text when the server cannot be reached; the
+// connection then stays registered but closed. A Db made of the connection
+// reopens it by itself after a loss. The password is handed to the driver
+// directly: no file holds it.
 QSqlDatabase openConnection(const LogOn &logOn, const QString &connectionName);
+QSqlDatabase openConnection(const LogOn &logOn, const QString &connectionName, const DbLimits &limits);
 
 // The remembered login name ([TFheslo] Edit1_Text).
 QString readLoginName(const QString &iniPath);

@@ -601,6 +601,9 @@ void TFzakaznici::Button11Click()
         ledger::Ledger ledger(m_ctx.db, m_ctx.clock, m_ctx.launcher, m_ctx.cisloPC);
         const ledger::Booked booked =
             ledger.changePaymentType(current, number, card(QStringLiteral("CAR_cardNumber")).toInt());
+        // The connection dropped while the change was stored and it was found stored.
+        if (!booked.notice.isEmpty())
+            m_ctx.ui.information(booked.notice);
         const QVariant cardId = card(QStringLiteral("ID"));
         reloadCards(cardId);
         ledger.startReceipt(booked);

@@ -98,8 +98,8 @@ void TForm1::FormShow()
     const bool connected = guarded(m_ui, [this] {
         const LogOn logOn = printLogOn(kvofx::programDir() + QStringLiteral("Vexlot.ini"));
         m_db = Db(openConnection(logOn, QString::fromLatin1(ConnectionName)));
-        // The helper only reads.
-        m_db.exec(QStringLiteral("SET SESSION TRANSACTION READ ONLY"));
+        // The helper only reads (also after reconnecting).
+        m_db.keepSessionSetting(QStringLiteral("SET SESSION TRANSACTION READ ONLY"));
     });
     if (!connected) {
         m_exitCode = 1;

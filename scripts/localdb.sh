@@ -2,7 +2,9 @@
 # A private MariaDB server for the demo and the tests: its own data directory,
 # a loopback port and a socket of its own. It never touches a system-wide server.
 #
-#   scripts/localdb.sh start DIR [PORT|auto]   init (first time) and start; prints the port
+#   scripts/localdb.sh start DIR [PORT|auto] [SERVER-OPTION...]
+#                                              init (first time) and start; prints the port;
+#                                              options such as --sql-mode=... go to the server
 #   scripts/localdb.sh stop DIR                stop the server of DIR
 #   scripts/localdb.sh sql DIR [ARGS...]       run the mariadb client as the server's root
 #   scripts/localdb.sh load DIR DB FILE...     create database DB (if missing) and load the files
@@ -26,6 +28,7 @@ port_busy() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 case "$cmd" in
 start)
   port=${1:-auto}
+  [ $# -gt 0 ] && shift
   if alive; then
     cat "$dir/port"
     exit 0
@@ -46,7 +49,7 @@ start)
     --bind-address=127.0.0.1 --skip-name-resolve --pid-file="$dir/mariadbd.pid" \
     --log-error="$dir/error.log" --character-set-server=utf8mb4 --collation-server=utf8mb4_czech_ci \
     --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 --max-connections=200 \
-    "${userarg[@]}" >/dev/null 2>&1 &
+    "${userarg[@]}" "$@" >/dev/null 2>&1 &
   for _ in $(seq 1 300); do
     alive && break
     sleep 0.1

@@ -1,8 +1,8 @@
 // Audit notes: the exact text of every phrase, the change-line rule
 // against the stored value, and the buffer and direct appends.
-#include "data/AuditNotes.h"
 #include "Doubles.h"
 #include "TestDb.h"
+#include "data/AuditNotes.h"
 
 #include <QSqlField>
 #include <QSqlQuery>

@@ -2,10 +2,10 @@
 // four operations with their texts and receipt starts, and numbering shared by
 // several workstations at once.
 #include "Doubles.h"
+#include "TestDb.h"
 #include "core/KvoFx.h"
 #include "data/Ledger.h"
 #include "data/ScratchTable.h"
-#include "TestDb.h"
 
 #include <QMutex>
 #include <QSemaphore>
@@ -131,8 +131,9 @@ private slots:
         }
     }
 
-    // The day that selects the maximum is the server's; the date digits of a
-    // day's first number come from the workstation's clock.
+    // The number's date digits and the day whose highest number is continued are
+    // both the server's; the workstation's clock plays no part, however far it
+    // is off around midnight.
     void numbering_data()
     {
         QTest::addColumn<QList<Doc>>("existing");
@@ -149,9 +150,15 @@ private slots:
                                                                               {"1180403007", "2018-04-03 23:59:59"},
                                                                               {"1180404009", "2018-04-04 00:00:00"}}
                                                                 << ServerNow << ws << "1180403008";
-        QTest::newRow("server past midnight: its new day, the workstation's date")
-            << (earlier + QList<Doc>{{"1180403005", "2018-04-03 23:59:40"}}) << "2018-04-04 00:00:30"
-            << QDateTime(QDate(2018, 4, 3), QTime(23, 59, 50)) << "1180403001";
+        QTest::newRow("workstation seconds behind the server at midnight: the server's new day")
+            << (earlier + QList<Doc>{{"1180403001", "2018-04-03 08:00:00"}, {"1180403005", "2018-04-03 23:59:40"}})
+            << "2018-04-04 00:00:30" << QDateTime(QDate(2018, 4, 3), QTime(23, 59, 50)) << "1180404001";
+        QTest::newRow("workstation a day ahead: the server's day")
+            << (earlier + QList<Doc>{{"1180403001", "2018-04-03 08:00:00"}}) << ServerNow
+            << QDateTime(QDate(2018, 4, 4), QTime(10, 12, 5)) << "1180403002";
+        QTest::newRow("a next day's number stored early does not block that day")
+            << QList<Doc>{{"1180404001", "2018-04-03 23:59:58"}} << "2018-04-04 00:00:30"
+            << QDateTime(QDate(2018, 4, 4), QTime(0, 0, 30)) << "1180404002";
         QTest::newRow("workstation past midnight: the server's day goes on")
             << (earlier + QList<Doc>{{"1180403005", "2018-04-03 23:59:40"}}) << "2018-04-03 23:59:50"
             << QDateTime(QDate(2018, 4, 4), QTime(0, 0, 10)) << "1180403006";
@@ -442,6 +449,191 @@ private slots:
         QCOMPARE(launcher.calls.size(), 2);
         QCOMPARE(launcher.calls[1].arguments, (QStringList{QStringLiteral("/UCTE"), QStringLiteral("1180403001")}));
         QCOMPARE(launcher.calls[1].wait, true);
+    }
+
+    // A change that finds no row is an error, and nothing of the operation stays.
+    // Card numbers given as text are compared as the text of the stored key.
+    void missingRowIsNoSuccess_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QVariant>("card");
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fee for a card that does not exist") << "fee" << QVariant(10099) << ""
+                                                            << "Karta č. 10099";
+        QTest::newRow("payment-type change of a missing document") << "change" << QVariant(10007) << "1180403999"
+                                                                   << "Doklad č. 1180403999 nebyl nalezen";
+        QTest::newRow("payment-type change for a missing card") << "change" << QVariant(10099) << "1180403001"
+                                                                << "Karta č. 10099";
+        QTest::newRow("card number as exponent text") << "append" << QVariant("1e4") << ""
+                                                      << "Karta č. 1e4";
+        QTest::newRow("card number with a fraction") << "append" << QVariant("10007.4") << ""
+                                                     << "Karta č. 10007.4";
+        QTest::newRow("card number with a leading zero") << "append" << QVariant("010007") << ""
+                                                         << "Karta č. 010007";
+        QTest::newRow("card number as its own text") << "append" << QVariant("10007") << ""
+                                                     << "";
+    }
+    void missingRowIsNoSuccess()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QVariant, card);
+        QFETCH(QString, document);
+        QFETCH(QString, message);
+        addDocument(QStringLiteral("1180403001"), QStringLiteral("2018-04-03 08:00:00"));
+        db.exec(QStringLiteral("INSERT INTO cards SET CAR_cardNumber=10007, TYP_PLATBY='H', CAR_Note='a'"));
+        db.exec(QStringLiteral("INSERT INTO cards SET CAR_cardNumber=10000, TYP_PLATBY='H', CAR_Note='b'"));
+        const QString before =
+            db.scalar(QStringLiteral("select GROUP_CONCAT(CISLODOKLA, TYP_PLATBY) from platby")).toString()
+            + db.scalar(QStringLiteral("select GROUP_CONCAT(CAR_Note, TYP_PLATBY) from cards")).toString();
+        FakeLauncher launcher;
+        const FixedClock clock;
+        Ledger ledger(db, clock, launcher, QStringLiteral("JN"));
+        try {
+            if (operation == QLatin1String("fee"))
+                ledger.fee(55, card.toInt(), audit::Fee::PlateChange, QStringLiteral("H"), false);
+            else if (operation == QLatin1String("change"))
+                ledger.changePaymentType(QStringLiteral("H"), document, card.toInt());
+            else
+                audit::appendCardNote(db, QStringLiteral("cards"), card, QStringLiteral("\rřádek"));
+            QVERIFY2(message.isEmpty(), "a change that found no row reported success");
+            QCOMPARE(db.scalar(QStringLiteral("select CAR_Note from cards where CAR_cardNumber=10007")).toString(),
+                     QStringLiteral("a\rřádek"));
+            return;
+        } catch (const DbError &e) {
+            QVERIFY2(!message.isEmpty(), qPrintable(e.text()));
+            QVERIFY2(e.text().contains(message), qPrintable(e.text()));
+        }
+        const QString after =
+            db.scalar(QStringLiteral("select GROUP_CONCAT(CISLODOKLA, TYP_PLATBY) from platby")).toString()
+            + db.scalar(QStringLiteral("select GROUP_CONCAT(CAR_Note, TYP_PLATBY) from cards")).toString();
+        QCOMPARE(after, before);
+        QVERIFY(launcher.calls.isEmpty());
+    }
+
+    // A deadlock between two workstations: one holds the card (a copy being
+    // written) and then wants the document number that a fee has just inserted,
+    // while the fee waits for the card. The server rolls the fee back; the fee is
+    // run again as a whole and stores its document and its note line once.
+    void deadlockedFeeIsRetried()
+    {
+        db.exec(QStringLiteral("INSERT INTO cards SET CAR_cardNumber=10007, CAR_owner_id=55, CAR_Note='n'"));
+        const auto deadlocks = [&] {
+            return db
+                .scalar(QStringLiteral("select VARIABLE_VALUE from information_schema.GLOBAL_STATUS "
+                                       "where VARIABLE_NAME='INNODB_DEADLOCKS'"))
+                .toLongLong();
+        };
+        const qlonglong before = deadlocks();
+        Db other(testdb::connect(QStringLiteral("ledger"), QStringLiteral("ledger-other")));
+        other.exec(QStringLiteral("BEGIN"));
+        // The other workstation's transaction is the larger one, so the server
+        // picks the fee as the one to roll back.
+        for (int i = 0; i < 30; ++i)
+            other.exec(QStringLiteral("INSERT INTO owners SET OWN_name=?"), {QStringLiteral("objem %1").arg(i)});
+        other.exec(QStringLiteral("UPDATE cards SET CAR_Note=CONCAT(CAR_Note, 'k') where CAR_cardNumber=10007"));
+
+        QString number;
+        QString error;
+        std::unique_ptr<QThread> fee(QThread::create([&] {
+            {
+                Db ws(testdb::connect(QStringLiteral("ledger"), QStringLiteral("ledger-fee")));
+                ws.exec(QStringLiteral("SET timestamp = UNIX_TIMESTAMP(?)"), {ServerNow});
+                FakeLauncher launcher;
+                const FixedClock clock;
+                try {
+                    number = Ledger(ws, clock, launcher, QStringLiteral("JN"))
+                                 .fee(55, 10007, audit::Fee::CardCopy, QStringLiteral("H"), true)
+                                 .number;
+                } catch (const DbError &e) {
+                    error = e.text();
+                }
+                ws.handle().close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("ledger-fee"));
+        }));
+        fee->start();
+        QTRY_VERIFY_WITH_TIMEOUT(db.scalar(QStringLiteral("select count(*) from information_schema.processlist where "
+                                                          "INFO like 'UPDATE cards SET CAR_Note=CONCAT(IFNULL%'"))
+                                         .toInt()
+                                     > 0,
+                                 10000);
+        other.exec(QStringLiteral("select * from platby where CISLODOKLA='1180403001' FOR UPDATE"));
+        other.exec(QStringLiteral("COMMIT"));
+        QVERIFY(fee->wait(60000));
+        other.handle().close();
+        other = Db();
+        QSqlDatabase::removeDatabase(QStringLiteral("ledger-other"));
+
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(number, QStringLiteral("1180403001"));
+        QVERIFY(deadlocks() > before);
+        QCOMPARE(count(QStringLiteral("platby")), 1);
+        const QString note = db.scalar(QStringLiteral("select CAR_Note from cards")).toString();
+        QCOMPARE(note.count(QStringLiteral("doklad 1180403001")), 1);
+        QVERIFY2(note.startsWith(QStringLiteral("nk\r\rpoplatek za kopii PK")), qPrintable(note));
+        db.exec(QStringLiteral("DELETE FROM owners"));
+    }
+
+    // A deadlock reported by any statement of the transaction (as a cluster
+    // reports a conflict between its nodes) runs the whole operation again; one
+    // that keeps coming ends after the time limit with a clear message and
+    // nothing stored.
+    void reportedDeadlocks_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("deadlocks");
+        QTest::newRow("fee, two deadlocks") << "fee" << 2;
+        QTest::newRow("payment-type change, two deadlocks") << "change" << 2;
+        QTest::newRow("fee, deadlocks past the time limit") << "fee" << 100000;
+    }
+    void reportedDeadlocks()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, deadlocks);
+        addDocument(QStringLiteral("1180403001"), QStringLiteral("2018-04-03 08:00:00"));
+        db.exec(QStringLiteral("INSERT INTO cards SET CAR_cardNumber=10007, TYP_PLATBY='H', CAR_Note='n'"));
+        QSqlQuery ddl(db.handle());
+        QVERIFY(ddl.exec(QStringLiteral(
+            "CREATE TRIGGER deadlock_on_card BEFORE UPDATE ON cards FOR EACH ROW "
+            "IF @deadlocks > 0 THEN SET @deadlocks = @deadlocks - 1; "
+            "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, "
+            "MESSAGE_TEXT = 'Deadlock found when trying to get lock; try restarting transaction'; END IF")));
+        db.exec(QStringLiteral("SET @deadlocks = ?"), {deadlocks});
+        DbLimits limits = db.limits();
+        limits.retryForMs = 300;
+        db.setLimits(limits);
+        FakeLauncher launcher;
+        const FixedClock clock;
+        Ledger ledger(db, clock, launcher, QStringLiteral("JN"));
+        QString error;
+        try {
+            if (operation == QLatin1String("fee"))
+                ledger.fee(55, 10007, audit::Fee::PlateChange, QStringLiteral("H"), false);
+            else
+                ledger.changePaymentType(QStringLiteral("H"), QStringLiteral("1180403001"), 10007);
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+        QVERIFY(ddl.exec(QStringLiteral("DROP TRIGGER deadlock_on_card")));
+        db.setLimits(DbLimits());
+        const QString note = db.scalar(QStringLiteral("select CAR_Note from cards")).toString();
+        if (deadlocks > 10) {
+            QVERIFY2(error.contains(QStringLiteral("Zkuste ji prosím za chvíli znovu")), qPrintable(error));
+            QVERIFY2(error.contains(QStringLiteral("Deadlock found")), qPrintable(error));
+            QCOMPARE(count(QStringLiteral("platby")), 1);
+            QCOMPARE(note, QStringLiteral("n"));
+            return;
+        }
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(db.scalar(QStringLiteral("select @deadlocks")).toInt(), 0);
+        if (operation == QLatin1String("fee")) {
+            QCOMPARE(count(QStringLiteral("platby")), 2);
+            QCOMPARE(note.count(QStringLiteral("doklad 1180403002")), 1);
+        } else {
+            QCOMPARE(db.scalar(QStringLiteral("select TYP_PLATBY from platby")).toString(), QStringLiteral("K"));
+            QCOMPARE(note.count(QStringLiteral("změna Typu platby")), 1);
+        }
     }
 
     // Four workstations booking at the same moment: every document gets its own

@@ -1,7 +1,7 @@
 // Scratch tables: re-creating a clerk's copy, the editing row, and the
 // write-back that replaces the stored holder or card in one transaction.
-#include "data/ScratchTable.h"
 #include "TestDb.h"
+#include "data/ScratchTable.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -201,8 +201,118 @@ private slots:
             QFAIL("the write-back replaced another clerk's card");
         } catch (const DbError &e) {
             QCOMPARE(e.nativeCode(), 1062);
+            QVERIFY2(e.text().contains(QStringLiteral("jiný uživatel"))
+                         && !e.text().contains(QLatin1String("Duplicate")),
+                     qPrintable(e.text()));
         }
         QCOMPARE(dump(QStringLiteral("cards"), QStringLiteral("ID")), before);
+    }
+
+    // Another workstation changes the stored row while the editor has it open.
+    // Lines it appended to the note are kept by the save (after the lines the
+    // editor opened with, before the editor's own); any other change refuses the
+    // save with a message naming the clerk from that change's stamp, and nothing
+    // is written.
+    void changesMeanwhile_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("copy");
+        QTest::addColumn<QString>("meanwhile"); // one statement, the other clerk's line bound to it
+        QTest::addColumn<QString>("refusal");   // empty: the save goes through
+        const QString appendCard =
+            QStringLiteral("UPDATE cards SET CAR_Note=CONCAT(IFNULL(CAR_Note,''), ?) where CAR_cardNumber=10007");
+        QTest::newRow("card: a fee line appended meanwhile is kept") << int(Kind::Card) << false << appendCard << "";
+        QTest::newRow("copy: a fee line on the old card is kept") << int(Kind::Card) << true << appendCard << "";
+        QTest::newRow("holder: a line appended meanwhile is kept")
+            << int(Kind::Own) << false
+            << "UPDATE owners SET OWN_note_owner=CONCAT(IFNULL(OWN_note_owner,''), ?) where OWN_name='Nováková'"
+            << "";
+        QTest::newRow("card: the plate changed meanwhile")
+            << int(Kind::Card) << false
+            << "UPDATE cards SET CAR_InfoTextSPZ='9Z9 9999', CAR_Note=CONCAT(IFNULL(CAR_Note,''), ?) "
+               "where CAR_cardNumber=10007"
+            << "Kartu č. 10007 mezitím změnil jiný uživatel (KL, 03.04.2018 10:15:00)";
+        QTest::newRow("copy: the old card's status changed meanwhile")
+            << int(Kind::Card) << true
+            << "UPDATE cards SET CAR_cardStatus=3, CAR_Note=CONCAT(IFNULL(CAR_Note,''), ?) where CAR_cardNumber=10007"
+            << "Kartu č. 10007 mezitím změnil jiný uživatel (KL, 03.04.2018 10:15:00)";
+        QTest::newRow("holder: the name changed meanwhile")
+            << int(Kind::Own) << false
+            << "UPDATE owners SET OWN_name='Nová', OWN_note_owner=CONCAT(IFNULL(OWN_note_owner,''), ?)"
+            << "mezitím změnil jiný uživatel (KL, 03.04.2018 10:15:00)";
+        QTest::newRow("card: the note rewritten meanwhile")
+            << int(Kind::Card) << false << "UPDATE cards SET CAR_Note=? where CAR_cardNumber=10007"
+            << "Kartu č. 10007 mezitím změnil jiný uživatel (KL, 03.04.2018 10:15:00)";
+        QTest::newRow("card: removed meanwhile")
+            << int(Kind::Card) << false << "DELETE FROM cards where CAR_cardNumber=10007 and ?<>''"
+            << "Kartu č. 10007 mezitím na jiném pracovišti smazali";
+    }
+    void changesMeanwhile()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, copy);
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, refusal);
+        const QString opened = QStringLiteral("založení   [02.04.2018 09:00:00, JN]");
+        const QString theirs =
+            QStringLiteral("\rpoplatek za změnu RZ zaplaceno Hotově 03.04.2018 10:15:00  50 Kč, doklad 1180403001"
+                           "\rkarta NEbyla vrácena [03.04.2018 10:15:00, KL]");
+        const QString mine = QStringLiteral("\r\rzměna RZ: 1A2 3456 -> 1A2 3457  [03.04.2018 10:20:00, JN]");
+        const int holder = db.exec(QStringLiteral("INSERT INTO owners SET ID_owner=0, OWN_name='Nováková', "
+                                                  "OWN_note_owner=?"),
+                                   {opened})
+                               .lastInsertId()
+                               .toInt();
+        const int cardId = addCard(10007, QStringLiteral("1A2 3456"), opened);
+
+        ScratchTable table(db, clerk, Kind(kind));
+        table.recreateFromRow(kind == int(Kind::Own) ? holder : cardId);
+        const QString noteColumn =
+            kind == int(Kind::Own) ? QStringLiteral("OWN_note_owner") : QStringLiteral("CAR_Note");
+        QSqlRecord row = table.open();
+        if (copy) {
+            ScratchTable card2(db, clerk, Kind::Card2);
+            card2.recreateFromCardTable();
+            db.exec(QStringLiteral("UPDATE ") + card2.name() + QStringLiteral(" SET CAR_Note=CONCAT(CAR_Note, ?)"),
+                    {mine});
+            row.setValue(QStringLiteral("CAR_cardNumber"), 10009);
+            row.setValue(noteColumn, QStringLiteral("založení   [03.04.2018 10:20:00, JN]"));
+        } else {
+            row.setValue(kind == int(Kind::Own) ? QStringLiteral("OWN_PSC") : QStringLiteral("CAR_InfoTextSPZ"),
+                         QStringLiteral("1A2 3457"));
+            row.setValue(noteColumn, row.value(noteColumn).toString() + mine);
+        }
+        table.post(row);
+
+        db.exec(meanwhile, {theirs});
+        const QStringList owners = dump(QStringLiteral("owners"), QStringLiteral("ID_owner"));
+        const QStringList cards = dump(QStringLiteral("cards"), QStringLiteral("ID"));
+        try {
+            if (kind == int(Kind::Own))
+                table.writeBackHolder();
+            else
+                table.writeBackCard(copy ? std::optional<int>(10007) : std::nullopt);
+            QVERIFY2(refusal.isEmpty(), "the save went through over another clerk's change");
+        } catch (const DbError &e) {
+            QVERIFY2(!refusal.isEmpty(), qPrintable(e.text()));
+            QVERIFY2(e.text().contains(refusal), qPrintable(e.text()));
+            QVERIFY2(e.text().contains(QStringLiteral("otevřete záznam znovu")), qPrintable(e.text()));
+            QCOMPARE(dump(QStringLiteral("owners"), QStringLiteral("ID_owner")), owners);
+            QCOMPARE(dump(QStringLiteral("cards"), QStringLiteral("ID")), cards);
+            return;
+        }
+        const QString note =
+            kind == int(Kind::Own)
+                ? db.scalar(QStringLiteral("select OWN_note_owner from owners where ID_owner=?"), {holder}).toString()
+                : db.scalar(QStringLiteral("select CAR_Note from cards where CAR_cardNumber=10007")).toString();
+        QCOMPARE(note, opened + theirs + mine);
+        if (kind == int(Kind::Own))
+            QCOMPARE(db.scalar(QStringLiteral("select OWN_PSC from owners")).toString(), QStringLiteral("1A2 3457"));
+        else if (!copy)
+            QCOMPARE(db.scalar(QStringLiteral("select CAR_InfoTextSPZ from cards")).toString(),
+                     QStringLiteral("1A2 3457"));
+        else
+            QCOMPARE(db.scalar(QStringLiteral("select count(*) from cards where CAR_cardNumber=10009")).toInt(), 1);
     }
 
     // A rejected insert (the scratch row no longer fits the table) leaves the
