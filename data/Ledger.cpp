@@ -68,11 +68,13 @@ bool numberWasTaken(const DbError &e)
 // is not enough, since another workstation may have taken it since.
 bool isStored(Db &db, const QString &number, const QVariantList &values)
 {
-    // values as book() binds them: POHYB, CISLODOKLA, owner, card, [type], CENA, ...
-    const bool typed = values.size() == 10;
-    QVariantList v = {number, values[0], values[2], values[3], values[typed ? 5 : 4], values.last()};
+    // values as book() binds them: POHYB, CISLODOKLA, owner, card, [type], CENA,
+    // DPH, ZAKLAD, DAN, POZNAMKA, ZKRATKA, PRACOVISTE
+    const bool typed = values.size() == 12;
+    const int text = int(values.size()) - 3;
+    QVariantList v = {number, values[0], values[2], values[3], values[typed ? 5 : 4], values[text], values[text + 1]};
     QString check = QStringLiteral("select count(*) from platby where CISLODOKLA=? and POHYB=? and CAR_owner_id<=>? "
-                                   "and CAR_cardNumber<=>? and CENA=? and POZNAMKA<=>?");
+                                   "and CAR_cardNumber<=>? and CENA=? and POZNAMKA<=>? and ZKRATKA<=>?");
     if (typed) {
         check += QStringLiteral(" and TYP_PLATBY=?");
         v << values[4];
