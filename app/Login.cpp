@@ -1,7 +1,8 @@
 #include "Login.h"
 
-#include "data/Db.h"
 #include "core/KvoFx.h"
+#include "data/Db.h"
+#include "data/ScratchTable.h"
 
 std::optional<Clerk> findClerk(Db &db, const QString &name, const QString &password)
 {
@@ -20,4 +21,13 @@ std::optional<Clerk> findClerk(Db &db, const QString &name, const QString &passw
 void recordLogin(Db &db, const QString &cisloPC)
 {
     db.exec(kvofx::ZapisHistorieM(cisloPC, QString(), QStringLiteral("Vexlot"), QString()));
+}
+
+QString abbreviationWarning(const QString &zkratka)
+{
+    const QString problem = abbreviationProblem(zkratka);
+    if (problem.isEmpty())
+        return {};
+    return QStringLiteral("POZOR. ") + problem
+           + QStringLiteral("\nDržitele a karty nepůjde upravovat, dokud vedoucí zkratku v Uživatelích nezmění.");
 }

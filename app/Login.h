@@ -18,5 +18,9 @@ std::optional<Clerk> findClerk(Db &db, const QString &name, const QString &passw
 // Records a successful login: one historiem row for module "Vexlot".
 void recordLogin(Db &db, const QString &cisloPC);
 
+// What the clerk is told after logging in when the abbreviation cannot name the
+// scratch tables (so no holder or card editor would work); empty when it can.
+QString abbreviationWarning(const QString &zkratka);
+
 // The text shown when the name or the password does not match.
 inline const char *const WrongPasswordText = "neplatné heslo";

@@ -21,8 +21,16 @@ int runVexlot(int argc, char **argv)
     QtUi ui;
     ProcessLauncher launcher;
     SystemClock clock;
+    const int rc = runVexlot(ui, launcher, clock, settingsPath(), [&ui](QWidget *w) { ui.setParent(w); });
+    ui.setParent(nullptr);
+    return rc;
+}
+
+int runVexlot(Ui &ui, Launcher &launcher, Clock &clock, const QString &iniPath,
+              const std::function<void(QWidget *)> &mainWindowCreated)
+{
     Db db;
-    AppContext ctx{db, ui, launcher, clock, settingsPath(), QString()};
+    AppContext ctx{db, ui, launcher, clock, iniPath, QString()};
 
     // A connection that cannot be opened is reported; the login then fails
     // with a database error and the clerk can only leave.
@@ -31,7 +39,8 @@ int runVexlot(int argc, char **argv)
     int rc = 0;
     {
         TForm1 form(ctx);
-        ui.setParent(&form);
+        if (mainWindowCreated)
+            mainWindowCreated(&form);
         // The holder overview and the search dialog live, hidden, until the end.
         auto *Fhledat = new TFhledat(ctx, &form);
         auto *Fzakaznici = new TFzakaznici(ctx, Fhledat, &form);
@@ -41,8 +50,7 @@ int runVexlot(int argc, char **argv)
             Fzakaznici->exec();
         });
         form.show();
-        rc = app.exec();
-        ui.setParent(nullptr);
+        rc = QApplication::exec();
     }
     db = Db();
     QSqlDatabase::removeDatabase(QStringLiteral("FDConnection1"));

@@ -1,10 +1,10 @@
 #include "heslo.h"
 
+#include "Login.h"
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
-#include "widgets/HouseHeader.h"
-#include "Login.h"
 #include "data/Session.h"
+#include "widgets/HouseHeader.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -119,6 +119,9 @@ void TFheslo::Button1Click()
         m_ctx.cisloPC = clerk->zkratka;
         m_tag = clerk->supervisor;
         recordLogin(m_ctx.db, m_ctx.cisloPC);
+        // The clerk learns now, not at the first editor, that the abbreviation cannot work.
+        if (const QString warning = abbreviationWarning(m_ctx.cisloPC); !warning.isEmpty())
+            m_ctx.ui.warning(warning);
         done(QDialog::Accepted);
     });
 }

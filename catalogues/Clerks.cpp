@@ -2,6 +2,7 @@
 
 #include "core/KvoFx.h"
 #include "data/Db.h"
+#include "data/ScratchTable.h"
 
 #include <QSqlQuery>
 
@@ -9,15 +10,10 @@ namespace catalogues {
 
 bool usableAbbreviation(const QString &zkratka, QString *reason)
 {
-    try {
-        // The longest suffix a scratch table gets: a name that fits it fits all.
-        scratchTableName(zkratka, QStringLiteral("card2"));
-        return true;
-    } catch (const DbError &e) {
-        if (reason)
-            *reason = e.text();
-        return false;
-    }
+    const QString problem = abbreviationProblem(zkratka);
+    if (reason)
+        *reason = problem;
+    return problem.isEmpty();
 }
 
 void checkClerkAbbreviation(Db &db, const QVariant &id, const QString &zkratka)

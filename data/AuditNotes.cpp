@@ -1,8 +1,8 @@
 #include "AuditNotes.h"
 
+#include "ScratchTable.h"
 #include "core/KvoFx.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace audit {
@@ -231,14 +231,13 @@ void appendCardNote(Db &db, const QString &table, const QVariant &cardNumber, co
                     const QList<std::pair<QString, QVariant>> &alsoSet)
 {
     // Table and column names come from the program, never from a clerk; they are
-    // still checked to be plain (or backtick-quoted) identifiers.
-    static const QRegularExpression plain(QStringLiteral("^(`[A-Za-z0-9_]+`|[A-Za-z0-9_]+)$"));
-    if (!plain.match(table).hasMatch())
+    // still checked to be plain (or backtick-quoted) names.
+    if (!isPlainName(table))
         throw DbError(QStringLiteral("Neplatný název tabulky: %1").arg(table));
     QString sets;
     QVariantList values;
     for (const auto &[column, value] : alsoSet) {
-        if (!plain.match(column).hasMatch())
+        if (!isPlainName(column))
             throw DbError(QStringLiteral("Neplatný název sloupce: %1").arg(column));
         sets += column + QStringLiteral("=?,");
         values << value;

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QThread>
 #include <algorithm>
@@ -207,14 +206,4 @@ void Db::retriedTransaction(const std::function<void()> &fn)
             QThread::msleep(static_cast<unsigned long>(pause + QRandomGenerator::global()->bounded(pause + 1)));
         }
     }
-}
-
-QString scratchTableName(const QString &cisloPC, const QString &suffix)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
-    if (!plain.match(cisloPC).hasMatch())
-        throw DbError(QStringLiteral("Zkratka uživatele \"%1\" smí obsahovat jen písmena bez "
-                                     "diakritiky, číslice a podtržítko.")
-                          .arg(cisloPC));
-    return QLatin1Char('`') + QStringLiteral("tmp") + cisloPC + suffix + QLatin1Char('`');
 }

@@ -123,6 +123,7 @@ private:
     bool m_lost = false;
 };
 
-// A table name built from the clerk's abbreviation: only letters, digits and "_"
-// may appear, and the result is quoted with backticks. Throws DbError otherwise.
+// A table name built from the clerk's abbreviation, "tmp" + abbreviation + suffix,
+// quoted with backticks. Throws DbError with the clear message of
+// abbreviationProblem() (ScratchTable.h) when the abbreviation cannot name a table.
 QString scratchTableName(const QString &cisloPC, const QString &suffix);

@@ -285,10 +285,10 @@ QString feeText(audit::Fee fee, int cardNumber)
 }
 
 QString refundText(const QString &serialLetter, int cardNumber, const QString &box, const QDate &validFrom,
-                   const QDate &endDate)
+                   const QDate &validTo)
 {
     const QString period = audit::CR + QStringLiteral("na období ") + kvofx::shortDate(validFrom)
-                           + QStringLiteral(" - ") + kvofx::shortDate(endDate);
+                           + QStringLiteral(" - ") + kvofx::shortDate(validTo);
     if (serialLetter == QLatin1String("C"))
         return QStringLiteral("vrácení zálohy za kartu ") + QString::number(cardNumber);
     if (serialLetter == QLatin1String("T"))
@@ -359,7 +359,7 @@ Booked Ledger::fee(int ownerId, int cardNumber, audit::Fee fee, const QString &t
     return {Operation::Fee, number, {}, notice};
 }
 
-Booked Ledger::refund(const QSqlRecord &cardRow, Money refundAmount, const QDate &endDate)
+Booked Ledger::refund(const QSqlRecord &cardRow, Money refundAmount)
 {
     Booking b = signedBooking();
     b.pohyb = QStringLiteral("D");
@@ -367,9 +367,9 @@ Booked Ledger::refund(const QSqlRecord &cardRow, Money refundAmount, const QDate
     b.cardNumber = field(cardRow, "CAR_cardNumber").toInt();
     b.amount = -refundAmount;
     b.dan = rateOf(cardRow);
-    b.text =
-        refundText(kvofx::textOf(field(cardRow, "CAR_serialNumber")), b.cardNumber,
-                   kvofx::textOf(field(cardRow, "CAR_Area_ID")), field(cardRow, "CAR_validFrom").toDate(), endDate);
+    b.text = refundText(kvofx::textOf(field(cardRow, "CAR_serialNumber")), b.cardNumber,
+                        kvofx::textOf(field(cardRow, "CAR_Area_ID")), field(cardRow, "CAR_validFrom").toDate(),
+                        field(cardRow, "CAR_validTo").toDate());
 
     QString notice;
     const Document doc = readDocument(m_db, book(m_db, m_clock, b, {}, &notice));

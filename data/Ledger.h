@@ -81,9 +81,11 @@ QString cardIssueText(const QString &serialLetter, int cardNumber, const QString
                       const QDate &validTo, bool depositIncluded, int count, Money periodPrice);
 // Fee window: the fee, CR, "parkovací karta  " and the card number.
 QString feeText(audit::Fee fee, int cardNumber);
-// Refund, by the card's serial letter; endDate is the end chosen at cancellation.
+// Refund, by the card's serial letter; the period is the card's validity, from
+// CAR_validFrom to CAR_validTo (the end chosen at cancellation goes into the
+// card's note, not here).
 QString refundText(const QString &serialLetter, int cardNumber, const QString &box, const QDate &validFrom,
-                   const QDate &endDate);
+                   const QDate &validTo);
 
 // --- The operations that book or change documents ----------------------------------
 
@@ -119,8 +121,9 @@ public:
 
     // Refund of a cancelled card, from the card's editing row: books minus the
     // amount, split at booking, with the row's DAN, and reads it back. The note
-    // lines and the card's columns are the cancellation's business.
-    Booked refund(const QSqlRecord &cardRow, Money refundAmount, const QDate &endDate);
+    // lines (with the end chosen at cancellation) and the card's columns are the
+    // cancellation's business.
+    Booked refund(const QSqlRecord &cardRow, Money refundAmount);
 
     // Switches the document's payment type ("H" becomes "K", anything else "H"),
     // the card's TYP_PLATBY with it, and appends the change line to the card's

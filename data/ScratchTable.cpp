@@ -5,19 +5,75 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
+
+const char *const Prefix = "tmp";
+// Every scratch table of a clerk: the editing copies and the snapshots beside them.
+const char *const Suffixes[] = {"own", "card", "card2", "own0", "card0"};
+// The server's longest table name, in characters.
+constexpr int MaxNameLength = 64;
+// The longest file name the server can create for a table: 255 bytes less the
+// extension of its files (".frm", ".ibd").
+constexpr int MaxFileNameLength = 255 - 4;
 
 QString suffixOf(ScratchTable::Kind kind)
 {
     switch (kind) {
     case ScratchTable::Kind::Own:
-        return QStringLiteral("own");
+        return QString::fromLatin1(Suffixes[0]);
     case ScratchTable::Kind::Card:
-        return QStringLiteral("card");
+        return QString::fromLatin1(Suffixes[1]);
     case ScratchTable::Kind::Card2:
-        return QStringLiteral("card2");
+        return QString::fromLatin1(Suffixes[2]);
     }
     return {};
+}
+
+int longestSuffix()
+{
+    int longest = 0;
+    for (const char *s : Suffixes)
+        longest = std::max(longest, int(qstrlen(s)));
+    return longest;
+}
+
+bool isNameCharacter(QChar c)
+{
+    // Characters outside the Basic Multilingual Plane (surrogate pairs) are no
+    // part of a table name.
+    if (c.isSurrogate())
+        return false;
+    if (c == QLatin1Char('_') || c == QLatin1Char('$'))
+        return true;
+    switch (c.category()) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Number_DecimalDigit:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Bytes the character takes in the server's file name of the table: ASCII
+// letters, digits and "_" stand for themselves, the letters of the Latin-1 and
+// Latin Extended-A blocks (Czech among them) take three ("@0p"), everything
+// else five ("@0024").
+int fileNameBytes(QChar c)
+{
+    const char16_t u = c.unicode();
+    if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_')
+        return 1;
+    if (u >= 0x00C0 && u <= 0x017F && u != 0x00D7 && u != 0x00F7 && u != 0x0130)
+        return 3;
+    return 5;
 }
 
 // The copy of the stored row as it was when the editor opened it, kept beside
@@ -26,9 +82,9 @@ QString snapshotSuffixOf(ScratchTable::Kind kind)
 {
     switch (kind) {
     case ScratchTable::Kind::Own:
-        return QStringLiteral("own0");
+        return QString::fromLatin1(Suffixes[3]);
     case ScratchTable::Kind::Card:
-        return QStringLiteral("card0");
+        return QString::fromLatin1(Suffixes[4]);
     case ScratchTable::Kind::Card2:
         break;
     }
@@ -64,6 +120,53 @@ QString quoted(const QString &column)
 }
 
 } // namespace
+
+int maxAbbreviationLength()
+{
+    return MaxNameLength - int(qstrlen(Prefix)) - longestSuffix();
+}
+
+QString abbreviationProblem(const QString &cisloPC)
+{
+    bool plain = !cisloPC.isEmpty();
+    for (const QChar c : cisloPC)
+        plain = plain && isNameCharacter(c);
+    if (!plain)
+        return QStringLiteral("Zkratka uživatele \"%1\" smí obsahovat jen písmena, číslice, podtržítko a znak $: "
+                              "je součástí názvů pomocných tabulek.")
+            .arg(cisloPC);
+    int fileBytes = int(qstrlen(Prefix)) + longestSuffix();
+    for (const QChar c : cisloPC)
+        fileBytes += fileNameBytes(c);
+    if (cisloPC.size() > maxAbbreviationLength() || fileBytes > MaxFileNameLength)
+        return QStringLiteral("Zkratka uživatele \"%1\" je příliš dlouhá pro názvy pomocných tabulek "
+                              "(nejvýše %2 znaků, písmen mimo češtinu méně).")
+            .arg(cisloPC)
+            .arg(maxAbbreviationLength());
+    return {};
+}
+
+bool isPlainName(const QString &name)
+{
+    QString bare = name;
+    if (bare.size() >= 2 && bare.startsWith(QLatin1Char('`')) && bare.endsWith(QLatin1Char('`')))
+        bare = bare.mid(1, bare.size() - 2);
+    if (bare.isEmpty() || bare.size() > MaxNameLength)
+        return false;
+    for (const QChar c : bare) {
+        if (!isNameCharacter(c))
+            return false;
+    }
+    return true;
+}
+
+QString scratchTableName(const QString &cisloPC, const QString &suffix)
+{
+    const QString problem = abbreviationProblem(cisloPC);
+    if (!problem.isEmpty())
+        throw DbError(problem);
+    return QLatin1Char('`') + QString::fromLatin1(Prefix) + cisloPC + suffix + QLatin1Char('`');
+}
 
 ScratchTable::ScratchTable(Db &db, const QString &cisloPC, Kind kind)
     : m_db(db)

@@ -11,6 +11,28 @@
 #include <QVariant>
 #include <optional>
 
+// --- Clerks' abbreviations as parts of table names ---------------------------------
+// An abbreviation names the clerk's scratch tables, "tmp" + abbreviation + "own",
+// "card" or "card2", quoted with backticks. It is usable when it holds only
+// letters (with diacritics), digits, "_" and "$", and when the longest of those
+// names still fits the server's 64 characters and, stored as a file name, the
+// file system's 255 bytes. Blank, backtick, dot, blanks and control characters
+// are refused.
+
+// The clear message saying why the abbreviation cannot name a table; empty
+// when it can.
+QString abbreviationProblem(const QString &cisloPC);
+inline bool isUsableAbbreviation(const QString &cisloPC)
+{
+    return abbreviationProblem(cisloPC).isEmpty();
+}
+// The longest usable abbreviation, in characters (for letters A-Z, digits and "_").
+int maxAbbreviationLength();
+
+// A table or column name of the program: letters (with diacritics), digits, "_"
+// and "$", 1 to 64 characters, bare or inside one pair of backticks.
+bool isPlainName(const QString &name);
+
 class ScratchTable
 {
 public:
@@ -21,7 +43,7 @@ public:
     };
 
     // Checks the abbreviation before it becomes part of the name; a DbError with
-    // a clear message when it is not a plain identifier.
+    // the clear message of abbreviationProblem() when it cannot name a table.
     ScratchTable(Db &db, const QString &cisloPC, Kind kind);
 
     Kind kind() const { return m_kind; }

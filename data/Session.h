@@ -37,5 +37,6 @@ QSqlDatabase openConnection(const LogOn &logOn, const QString &connectionName, c
 // The remembered login name ([TFheslo] Edit1_Text).
 QString readLoginName(const QString &iniPath);
 // Writes the remembered login name, creating the file if needed and keeping
-// every other line. Throws DbError with a clear Czech message on failure.
+// every other byte of it (IniFile). Throws DbError with a clear Czech message on
+// failure, the old file then being whole.
 void writeLoginName(const QString &iniPath, const QString &name);

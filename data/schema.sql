@@ -96,7 +96,8 @@ CREATE TABLE card_type (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
 
 -- Validity periods and prices of a card type. monthsCount: 12 one year,
--- 1 months of 30 days, 0 weeks of 7 days.
+-- 1 months of 30 days, 0 weeks of 7 days; the supervisor may type other lengths
+-- and rates (a 3-month period, a 12 % rate), so neither column is restricted.
 CREATE TABLE basic_period (
   ID INT NOT NULL AUTO_INCREMENT,
   IDCardType INT NULL,
@@ -107,9 +108,7 @@ CREATE TABLE basic_period (
   DAN INT NULL DEFAULT 21,
   DPH DECIMAL(12,2) NULL,
   PRIMARY KEY (ID),
-  KEY ix_basic_period_type (IDCardType),
-  CONSTRAINT ck_basic_period_months CHECK (monthsCount IN (12, 1, 0)),
-  CONSTRAINT ck_basic_period_rate CHECK (DAN IN (0, 10, 15, 21))
+  KEY ix_basic_period_type (IDCardType)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
 
 -- Streets; the rows above 79 are zones (80..84).
@@ -170,7 +169,7 @@ CREATE TABLE user (
   ID INT NOT NULL AUTO_INCREMENT,
   USER VARCHAR(50) NULL,
   PASS VARCHAR(50) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL,
-  ZKRATKA VARCHAR(20) NULL,
+  ZKRATKA VARCHAR(64) NULL,               -- names the clerk's scratch tables: at most 56 usable
   JMENO VARCHAR(100) NULL,
   SUPERVISOR INT NULL,
   DATUM DATETIME NULL,
@@ -182,7 +181,7 @@ CREATE TABLE user (
 CREATE TABLE historiem (
   ID INT NOT NULL AUTO_INCREMENT,
   modul VARCHAR(50) NULL,
-  pc VARCHAR(20) NULL,
+  pc VARCHAR(64) NULL,
   stredisko VARCHAR(50) NULL,
   datumcas DATETIME NULL,
   ipadr VARCHAR(45) NULL,

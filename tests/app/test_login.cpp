@@ -1,11 +1,11 @@
 // Logging in: the name and password against the clerks' table, the history
 // row of every login, and the login dialog itself.
-#include "data/AppContext.h"
 #include "Doubles.h"
-#include "core/KvoFx.h"
-#include "app/Login.h"
 #include "TestDb.h"
+#include "app/Login.h"
 #include "app/heslo.h"
+#include "core/KvoFx.h"
+#include "data/AppContext.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -164,6 +164,72 @@ private slots:
         QFile f(ini);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(f.readAll()), QStringLiteral("[TFheslo]\r\nEdit1_Text=jana\r\n"));
+    }
+
+    // A clerk whose abbreviation cannot name the scratch tables still logs in and
+    // is told so at once; a usable one with diacritics hears nothing.
+    void abbreviationIsCheckedAtLogin_data()
+    {
+        QTest::addColumn<QString>("zkratka");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("Czech letters") << "JČ" << false;
+        QTest::newRow("56 characters, the longest") << QString(56, QChar(0x0160)) << false;
+        QTest::newRow("57 characters") << QString(57, QLatin1Char('A')) << true;
+        QTest::newRow("blank") << "J N" << true;
+        QTest::newRow("empty") << "" << true;
+    }
+    void abbreviationIsCheckedAtLogin()
+    {
+        QFETCH(QString, zkratka);
+        QFETCH(bool, warned);
+        addUser(QStringLiteral("nova"), QStringLiteral("heslo"), zkratka, 0);
+        QTemporaryDir dir;
+        FakeUi ui;
+        FakeLauncher launcher;
+        FixedClock clock;
+        AppContext ctx{db, ui, launcher, clock, dir.filePath(QStringLiteral("Vexlot.ini")), QString()};
+        TFheslo dlg(ctx);
+        dlg.show();
+        dlg.Edit1->setText(QStringLiteral("nova"));
+        dlg.Edit2->setText(QStringLiteral("heslo"));
+        dlg.Button1->click();
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(ctx.cisloPC, zkratka);
+        if (warned)
+            QCOMPARE(ui.shown, QStringList{QStringLiteral("warning: ") + abbreviationWarning(zkratka)});
+        else
+            QCOMPARE(ui.shown, QStringList());
+        QVERIFY(abbreviationWarning(zkratka).isEmpty() != warned);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT pc FROM historiem")).toString(), zkratka);
+    }
+
+    // The office's own file, written by Windows in its code page: the dialog shows
+    // the remembered name rightly and leaves every byte as it was.
+    void rememberedNameInTheWindowsCodePage()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("Vexlot.ini"));
+        const QByteArray content(
+            "[LogON]\r\nIP = 10.0.0.1 \r\nUser=Ji\xf8\xed\r\n[TFheslo]\r\nEdit1_Text=Ji\xf8\xed\r\n");
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        FakeUi ui;
+        FakeLauncher launcher;
+        FixedClock clock;
+        AppContext ctx{db, ui, launcher, clock, ini, QString()};
+        {
+            TFheslo dlg(ctx);
+            dlg.show();
+            QCOMPARE(dlg.Edit1->text(), QStringLiteral("Jiří"));
+            dlg.Button2->click();
+        }
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+        QCOMPARE(ui.shown, QStringList());
     }
 
     void dialogOnClosedConnectionStaysUsable()

@@ -297,6 +297,22 @@ private slots:
         QCOMPARE(w->FDQuery1->item(w->DBGrid2->currentIndex().row(), 1)->text(), QStringLiteral("pololetní"));
     }
 
+    // The supervisor types what the lists do not offer: the table stores it.
+    void periodOfThreeMonthsAtTwelvePercent()
+    {
+        AppContext ctx = context();
+        auto w = openAt(ctx, QStringLiteral("Rezident A"));
+        w->Button7Click();
+        w->DBEdit20->setText(QStringLiteral("čtvrtletí"));
+        w->RxDBComboBox2->setEditText(QStringLiteral("3"));
+        w->RxDBComboBox3->setEditText(QStringLiteral("12"));
+        w->DBEdit21->setText(QStringLiteral("1120"));
+        w->Button9Click();
+        QCOMPARE(ui.shown, QStringList());
+        QCOMPARE(row(QStringLiteral("select monthsCount, CENA, DAN from basic_period where basicPeriod = 'čtvrtletí'")),
+                 (QVariantList{"3", "1120.00", "12"}));
+    }
+
     void changingTheRateSplitsAtOnce()
     {
         AppContext ctx = context();
@@ -342,9 +358,9 @@ private slots:
                                                    << "100,125"
                                                    << "cena: „100,125“ má víc než dvě desetinná místa.";
         // The server's own text for a value its table refuses.
-        QTest::newRow("months refused by the server") << "7"
-                                                      << "100"
-                                                      << "ck_basic_period_months";
+        QTest::newRow("price refused by the server") << "12"
+                                                     << "12345678901"
+                                                     << "Out of range value for column 'CENA'";
     }
     void refusedPeriodStaysInEdit()
     {

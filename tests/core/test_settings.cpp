@@ -3,6 +3,7 @@
 #include "core/IniFile.h"
 #include "data/Session.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +53,18 @@ private slots:
             << QStringList{"127.0.0.1", "vexlot", "a,b\\c%41", "3306", "vexlot"};
         QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF[LogON]\nUser=žluťoučký\n")
                                         << QStringList{"127.0.0.1", "žluťoučký", "kvelp-RX", "3306", "vexlot"};
+        QTest::newRow("UTF-8 without BOM")
+            << QByteArray("[LogON]\r\nUser=Jiří\r\n") << QStringList{"127.0.0.1", "Jiří", "kvelp-RX", "3306", "vexlot"};
+        // "Jiří Šťastný" as Czech Windows writes it.
+        QTest::newRow("Windows-1250") << QByteArray("[LogON]\r\nUser=Ji\xf8\xed \x8a\x9d"
+                                                    "astn\xfd\r\n")
+                                      << QStringList{"127.0.0.1", "Jiří Šťastný", "kvelp-RX", "3306", "vexlot"};
+        QTest::newRow("blanks around key and value, quotes unwrapped")
+            << QByteArray(
+                   "[LogON]\r\n  IP = 10.0.0.1 \r\n\tUser\t=\t\"  ann \"\r\nPassword='p=q'\r\nSQLport=\"3307\r\n")
+            << QStringList{"10.0.0.1", "  ann ", "'p=q'", "\"3307", "vexlot"};
+        QTest::newRow("only blanks is empty")
+            << QByteArray("[LogON]\nIP=   \nUser=\"\"\n") << QStringList{"", "", "kvelp-RX", "3306", "vexlot"};
     }
     void logOnValues()
     {
@@ -80,6 +93,29 @@ private slots:
             << QByteArray("[TFheslo]\nOther=1\nEdit1_Text=ann\n\n[LogON]\nIP=x\n");
         QTest::newRow("section appended")
             << QByteArray("[LogON]\r\nIP=x") << "" << QByteArray("[LogON]\r\nIP=x\r\n\r\n[TFheslo]\r\nEdit1_Text=");
+        // Every other byte stays: the Windows-1250 letters of other lines, the
+        // blanks and quotes, the mixed line ends, the missing final line end.
+        QTest::newRow("Windows-1250 file stays Windows-1250")
+            << QByteArray("; kancel\xe1\xf8\r\n[LogON]\nIP = \"10.0.0.1\" "
+                          "\r\n[TFheslo]\r\nEdit1_Text=Ji\xf8\xed\r\n[Dal\x9a\xed]\r\nx=\xe8")
+            << "Růžena"
+            << QByteArray("; kancel\xe1\xf8\r\n[LogON]\nIP = \"10.0.0.1\" "
+                          "\r\n[TFheslo]\r\nEdit1_Text=R\xf9\x9e"
+                          "ena\r\n[Dal\x9a\xed]\r\nx=\xe8");
+        QTest::newRow("UTF-8 file with BOM stays UTF-8")
+            << QByteArray("\xEF\xBB\xBF[TFheslo]\nEdit1_Text=Jiří\n") << "Růžena"
+            << QByteArray("\xEF\xBB\xBF[TFheslo]\nEdit1_Text=Růžena\n");
+        QTest::newRow("UTF-8 file without BOM stays UTF-8")
+            << QByteArray("[LogON]\r\nUser=Jiří\r\n") << "Růžena"
+            << QByteArray("[LogON]\r\nUser=Jiří\r\n\r\n[TFheslo]\r\nEdit1_Text=Růžena\r\n");
+        QTest::newRow("ASCII file takes the Windows code page") << QByteArray("[TFheslo]\r\nEdit1_Text=x\r\n") << "Jiří"
+                                                                << QByteArray("[TFheslo]\r\nEdit1_Text=Ji\xf8\xed\r\n");
+        QTest::newRow("ASCII file takes UTF-8 for what the code page lacks")
+            << QByteArray("[TFheslo]\r\nEdit1_Text=x\r\n") << "Jiří 李"
+            << QByteArray("[TFheslo]\r\nEdit1_Text=Jiří 李\r\n");
+        QTest::newRow("a line break cannot add a line")
+            << QByteArray("[TFheslo]\r\nEdit1_Text=x\r\n") << "a\r\n[LogON]\nIP=evil"
+            << QByteArray("[TFheslo]\r\nEdit1_Text=a [LogON] IP=evil\r\n");
     }
     void loginNameWrite()
     {
@@ -90,7 +126,65 @@ private slots:
         const QString path = before.isNull() ? dir.filePath(QStringLiteral("Vexlot.ini")) : writeFile(dir, before);
         writeLoginName(path, name);
         QCOMPARE(readFile(path), after);
-        QCOMPARE(readLoginName(path), name);
+        QCOMPARE(readLoginName(path), QString(name)
+                                          .replace(QLatin1String("\r\n"), QLatin1String(" "))
+                                          .replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    }
+
+    // A write that cannot be completed leaves the old file whole and says why.
+    void interruptedWriteKeepsTheOldFile_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("read-only directory") << "read-only";
+        QTest::newRow("device fails in the middle (full disk)") << "failing device";
+        QTest::newRow("name outside the file's code page") << "李";
+    }
+    void interruptedWriteKeepsTheOldFile()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        const QByteArray old("[LogON]\r\nIP=10.0.0.1\r\n[TFheslo]\r\nEdit1_Text=Ji\xf8\xed\r\n");
+        const QString path = writeFile(dir, old);
+        QString error;
+        if (how == QLatin1String("failing device")) {
+            // Writes half of the content, then fails as a full disk does.
+            struct FullDisk : IniFile {
+                using IniFile::IniFile;
+                bool writeContent(QIODevice &file, const QByteArray &content) override
+                {
+                    file.write(content.left(content.size() / 2));
+                    return false;
+                }
+            } ini(path);
+            ini.load();
+            ini.setValue(QStringLiteral("TFheslo"), QStringLiteral("Edit1_Text"), QStringLiteral("Růžena"));
+            QVERIFY(!ini.save());
+            error = ini.errorString();
+        } else {
+            QFile::Permissions before = QFile::permissions(dir.path());
+            if (how == QLatin1String("read-only")) {
+                QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+                QFile probe(dir.filePath(QStringLiteral("probe")));
+                if (probe.open(QIODevice::WriteOnly)) {
+                    probe.remove();
+                    QFile::setPermissions(dir.path(), before);
+                    QSKIP("this user writes into read-only directories (root)");
+                }
+            }
+            try {
+                writeLoginName(path, how == QLatin1String("read-only") ? QStringLiteral("Růžena") : how);
+                QFile::setPermissions(dir.path(), before);
+                QFAIL("no error");
+            } catch (const DbError &e) {
+                error = e.text();
+            }
+            QFile::setPermissions(dir.path(), before);
+            QVERIFY2(error.startsWith(QStringLiteral("Jméno uživatele se nepodařilo uložit do souboru")),
+                     qPrintable(error));
+        }
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(readFile(path), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Vexlot.ini")});
     }
 
     void unwritableFileGivesAClearMessage()
@@ -104,6 +198,25 @@ private slots:
         } catch (const DbError &e) {
             QVERIFY(e.text().startsWith(QStringLiteral("Jméno uživatele se nepodařilo uložit do souboru")));
         }
+    }
+
+    // The demo's tool sets [LogON] keys with the same code and keeps the rest,
+    // the clerk's remembered name above all.
+    void settingsToolChangesOnlyItsKeys()
+    {
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, QByteArray("[LogON]\r\nIP=10.0.0.1\r\nUser=Ji\xf8\xed\r\n"
+                                                       "[TFheslo]\r\nEdit1_Text=R\xf9\x9e"
+                                                       "ena\r\n"));
+        QProcess p;
+        p.start(QStringLiteral(VEXLOT_PROGRAM_DIR "/vexini"),
+                {path, QStringLiteral("LogON"), QStringLiteral("IP=127.0.0.1"), QStringLiteral("SQLport=33306"),
+                 QStringLiteral("Database=vexlot")});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(readFile(path), QByteArray("[LogON]\r\nIP=127.0.0.1\r\nUser=Ji\xf8\xed\r\nSQLport=33306\r\n"
+                                            "Database=vexlot\r\n[TFheslo]\r\nEdit1_Text=R\xf9\x9e"
+                                            "ena\r\n"));
     }
 
     void connection_data()

@@ -199,6 +199,10 @@ private slots:
                                << "TYP_PLATBY";
         QTest::newRow("column") << "cards"
                                 << "TYP_PLATBY=1, CAR_Note";
+        QTest::newRow("table with a trailing line feed") << "cards\n"
+                                                         << "TYP_PLATBY";
+        QTest::newRow("column with a trailing line feed") << "cards"
+                                                          << "TYP_PLATBY\n";
     }
     void directAppendRefusesOddNames()
     {

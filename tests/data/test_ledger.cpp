@@ -380,12 +380,12 @@ private slots:
                                                  << "-42";
         QTest::newRow("box") << "T"
                              << "742"
-                             << "vrácení poplatku za BOX č. B'12\rna období 03.04.2018 - 30.09.2018"
+                             << "vrácení poplatku za BOX č. B'12\rna období 03.04.2018 - 02.04.2019"
                              << "-613.22"
                              << "-128.78";
         QTest::newRow("resident card") << "R"
                                        << "1000"
-                                       << "vrácení poplatku za kartu 10007\rna období 03.04.2018 - 30.09.2018"
+                                       << "vrácení poplatku za kartu 10007\rna období 03.04.2018 - 02.04.2019"
                                        << "-826.45"
                                        << "-173.55";
     }
@@ -405,7 +405,9 @@ private slots:
         const FixedClock clock;
         Ledger ledger(db, clock, launcher, QStringLiteral("JN"));
 
-        const Booked booked = ledger.refund(row, *Money::parse(amount), QDate(2018, 9, 30));
+        // The period is the card's validity, to CAR_validTo, whatever end the
+        // cancellation chose.
+        const Booked booked = ledger.refund(row, *Money::parse(amount));
         QCOMPARE(booked.number, QStringLiteral("1180403002"));
         QCOMPARE(booked.datum, QDateTime(QDate(2018, 4, 3), QTime(10, 12, 5)));
         const Document d = readDocument(db, booked.number);

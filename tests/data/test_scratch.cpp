@@ -1,6 +1,7 @@
 // Scratch tables: re-creating a clerk's copy, the editing row, and the
 // write-back that replaces the stored holder or card in one transaction.
 #include "TestDb.h"
+#include "data/AuditNotes.h"
 #include "data/ScratchTable.h"
 
 #include <QSqlQuery>
@@ -44,22 +45,67 @@ private slots:
 
     void init() { testdb::clear(db, {QStringLiteral("owners"), QStringLiteral("cards")}); }
 
-    void abbreviationMustBePlain_data()
+    // Every abbreviation that makes valid table names works for all three scratch
+    // tables and the direct note append; the rest is refused with the clear message
+    // before any statement runs. The bounds are those of the real server: 64
+    // characters for a name, 255 bytes for its file.
+    void abbreviations_data()
     {
         QTest::addColumn<QString>("cisloPC");
-        QTest::newRow("blank") << "J N";
-        QTest::newRow("quote") << "JN`; DROP TABLE cards; --";
-        QTest::newRow("empty") << "";
-        QTest::newRow("diacritics") << "Jě";
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("Czech letters") << "JČ" << true;
+        QTest::newRow("dollar") << "A$" << true;
+        QTest::newRow("letters, digits, underscore") << "žluť_9" << true;
+        QTest::newRow("56 characters") << QString(56, QLatin1Char('A')) << true;
+        QTest::newRow("56 Czech letters") << QString(56, QChar(0x010C)) << true;
+        QTest::newRow("48 dollars: the longest file name") << QString(48, QLatin1Char('$')) << true;
+        QTest::newRow("57 characters") << QString(57, QLatin1Char('A')) << false;
+        QTest::newRow("49 dollars: file name too long") << QString(49, QLatin1Char('$')) << false;
+        QTest::newRow("49 Chinese letters: file name too long") << QString(49, QChar(0x4E2D)) << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blank inside") << "J N" << false;
+        QTest::newRow("blank alone") << " " << false;
+        QTest::newRow("backtick") << "JN`; DROP TABLE cards; --" << false;
+        QTest::newRow("dot") << "J.N" << false;
+        QTest::newRow("trailing line feed") << "JN\n" << false;
+        QTest::newRow("tab") << "J\tN" << false;
+        QTest::newRow("letter outside the basic plane") << QString::fromUtf8("J\xF0\x9D\x90\x80") << false;
     }
-    void abbreviationMustBePlain()
+    void abbreviations()
     {
         QFETCH(QString, cisloPC);
-        QVERIFY_THROWS_EXCEPTION(DbError, ScratchTable(db, cisloPC, Kind::Card));
-        QCOMPARE(db.scalar(QStringLiteral("select count(*) from information_schema.tables where table_schema="
-                                          "database() and table_name='cards'"))
-                     .toInt(),
-                 1);
+        QFETCH(bool, usable);
+        QCOMPARE(maxAbbreviationLength(), 56);
+        QCOMPARE(isUsableAbbreviation(cisloPC), usable);
+        if (!usable) {
+            try {
+                ScratchTable(db, cisloPC, Kind::Card);
+                QFAIL("accepted");
+            } catch (const DbError &e) {
+                QCOMPARE(e.text(), abbreviationProblem(cisloPC));
+                QVERIFY(e.text().startsWith(QStringLiteral("Zkratka uživatele \"") + cisloPC + QLatin1Char('"')));
+            }
+            QCOMPARE(db.scalar(QStringLiteral("select count(*) from information_schema.tables where table_schema="
+                                              "database() and table_name='cards'"))
+                         .toInt(),
+                     1);
+            return;
+        }
+        ScratchTable own(db, cisloPC, Kind::Own);
+        ScratchTable card(db, cisloPC, Kind::Card);
+        ScratchTable card2(db, cisloPC, Kind::Card2);
+        own.recreateEmpty();
+        card.recreateEmpty();
+        QSqlRecord row = card.open();
+        row.setValue(QStringLiteral("CAR_cardNumber"), 10007);
+        card.post(row);
+        card2.recreateFromCardTable();
+        audit::appendCardNote(db, card.name(), 10007, QStringLiteral("zrušení"));
+        QCOMPARE(db.scalar(QStringLiteral("select CAR_Note from ") + card.name()).toString(),
+                 QStringLiteral("zrušení"));
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from ") + card2.name()).toInt(), 1);
+        for (const ScratchTable *t : {&own, &card, &card2})
+            db.exec(QStringLiteral("DROP TABLE ") + t->name());
     }
 
     void newHolderGetsANewNumber()

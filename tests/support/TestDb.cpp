@@ -54,7 +54,7 @@ void runFile(Db &db, const QString &path)
         db.exec(statement.trimmed());
 }
 
-QSqlDatabase fresh(const QString &name)
+QSqlDatabase fresh(const QString &name, const QString &schemaFile)
 {
     const QString dbName = QStringLiteral("vexlot_t_") + name;
     {
@@ -68,7 +68,7 @@ QSqlDatabase fresh(const QString &name)
     QSqlDatabase::removeDatabase(QStringLiteral("testdb-admin"));
     QSqlDatabase handle = connect(name, dbName);
     Db db(handle);
-    runFile(db, sourcePath(QStringLiteral("data/schema.sql")));
+    runFile(db, sourcePath(schemaFile));
     return handle;
 }
 

@@ -12,9 +12,10 @@ namespace testdb {
 int port();
 // Settings that reach database `vexlot_t_<name>` on the fixture's server.
 LogOn logOn(const QString &name);
-// Drops and re-creates database `vexlot_t_<name>` with the schema and opens a
-// connection named after it. Each test program uses a name of its own.
-QSqlDatabase fresh(const QString &name);
+// Drops and re-creates database `vexlot_t_<name>` with the schema (or another
+// file of the source tree) and opens a connection named after it. Each test
+// program uses a name of its own.
+QSqlDatabase fresh(const QString &name, const QString &schemaFile = QStringLiteral("data/schema.sql"));
 // Opens one more connection to an existing test database.
 QSqlDatabase connect(const QString &name, const QString &connectionName);
 // Runs a file of statements, each ended by ";" at the end of a line.

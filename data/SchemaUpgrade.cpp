@@ -1,0 +1,577 @@
+#include "SchemaUpgrade.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTextStream>
+
+namespace schemaupgrade {
+
+namespace {
+
+// --- What schema.sql gives every table beyond its columns ---------------------------
+
+enum class KeyKind { Primary, Unique, Plain };
+
+struct KeyWanted {
+    const char *table;
+    const char *name; // the name a new index gets
+    QStringList columns;
+    KeyKind kind;
+    bool autoIncrement = false; // the server assigns a new key for an inserted 0
+    bool optional = false;      // our own column, absent from older databases: left alone
+    QStringList shown = {};     // columns that identify a row standing in the way
+};
+
+struct DefaultWanted {
+    const char *table;
+    const char *column;
+    const char *value;
+};
+
+// A text column that must hold at least this many characters.
+struct WidthWanted {
+    const char *table;
+    const char *column;
+    int length;
+};
+
+struct CheckWanted {
+    const char *table;
+    const char *name;
+    const char *condition;
+    QStringList shown;
+};
+
+struct CheckDropped {
+    const char *table;
+    const char *name;
+};
+
+const QStringList Tables{"owners", "cards", "card_type", "basic_period", "streets",
+                         "platby", "eet",   "user",      "historiem"};
+
+const QList<KeyWanted> &keysWanted()
+{
+    static const QList<KeyWanted> keys{
+        {"owners", "PRIMARY", {"ID_owner"}, KeyKind::Primary, true, false, {"ID_owner", "OWN_name"}},
+        {"cards", "PRIMARY", {"ID"}, KeyKind::Primary, true, false, {"ID", "CAR_cardNumber", "CAR_owner_id"}},
+        {"card_type", "PRIMARY", {"ID"}, KeyKind::Primary, true, false, {"ID", "cardType"}},
+        {"basic_period", "PRIMARY", {"ID"}, KeyKind::Primary, true, false, {"ID", "IDCardType", "basicPeriod"}},
+        {"streets", "PRIMARY", {"ID"}, KeyKind::Primary, true, false, {"ID", "streetName"}},
+        {"platby",
+         "PRIMARY",
+         {"CISLODOKLA"},
+         KeyKind::Primary,
+         false,
+         false,
+         {"CISLODOKLA", "POHYB", "DATUM", "CAR_cardNumber", "CENA"}},
+        {"eet", "PRIMARY", {"ID"}, KeyKind::Primary, true, true, {"ID", "uctenka_cislo"}},
+        {"user", "PRIMARY", {"ID"}, KeyKind::Primary, true, false, {"ID", "USER", "ZKRATKA"}},
+        {"historiem", "PRIMARY", {"ID"}, KeyKind::Primary, true, true, {"ID", "pc", "datumcas"}},
+        {"cards",
+         "ux_cards_number",
+         {"CAR_cardNumber"},
+         KeyKind::Unique,
+         false,
+         false,
+         {"CAR_cardNumber", "ID", "CAR_owner_id", "CAR_validFrom", "CAR_validTo", "CAR_cardStatus"}},
+        {"owners", "ix_owners_name", {"OWN_name"}, KeyKind::Plain},
+        {"owners", "ix_owners_ident", {"OWN_identOrICO"}, KeyKind::Plain},
+        {"cards", "ix_cards_owner", {"CAR_owner_id"}, KeyKind::Plain},
+        {"cards", "ix_cards_zone", {"CAR_parkStreet", "CAR_owner_id"}, KeyKind::Plain},
+        {"cards", "ix_cards_box", {"CAR_Area_ID"}, KeyKind::Plain},
+        {"card_type", "ix_card_type_zone", {"issueCardForStreet"}, KeyKind::Plain},
+        {"basic_period", "ix_basic_period_type", {"IDCardType"}, KeyKind::Plain},
+        {"platby", "ix_platby_datum", {"DATUM"}, KeyKind::Plain},
+        {"platby", "ix_platby_card", {"CAR_owner_id", "CAR_cardNumber"}, KeyKind::Plain},
+        {"platby", "ix_platby_cardnumber", {"CAR_cardNumber"}, KeyKind::Plain},
+        {"eet", "ix_eet_uctenka", {"uctenka_cislo"}, KeyKind::Plain},
+        {"user", "ix_user_login", {"USER"}, KeyKind::Plain},
+    };
+    return keys;
+}
+
+const QList<DefaultWanted> DefaultsWanted{
+    {"owners", "OWN_residence0", "0"},  {"owners", "OWN_residence1", "0"},
+    {"cards", "CAR_Basic_Period", "0"}, {"cards", "DAN", "21"},
+    {"card_type", "cardCount", "0"},    {"basic_period", "DAN", "21"},
+};
+
+// The clerk's abbreviation, wherever it is stored, up to the longest one that
+// still names scratch tables.
+const QList<WidthWanted> WidthsWanted{
+    {"user", "ZKRATKA", 64},
+    {"historiem", "pc", 64},
+};
+
+const QList<CheckWanted> &checksWanted()
+{
+    static const QList<CheckWanted> checks{
+        {"card_type",
+         "ck_card_type_letter",
+         "shortTypeName IN ('R', 'A', 'P', 'T', 'C')",
+         {"ID", "cardType", "shortTypeName"}},
+        {"card_type", "ck_card_type_kind", "basic_card_type BETWEEN 1 AND 5", {"ID", "cardType", "basic_card_type"}},
+        {"platby", "ck_platby_pohyb", "POHYB IN ('P', 'D')", {"CISLODOKLA", "POHYB"}},
+        {"platby", "ck_platby_typ", "TYP_PLATBY IN ('H', 'K', 'P')", {"CISLODOKLA", "TYP_PLATBY"}},
+    };
+    return checks;
+}
+
+// Checks of an earlier schema that refused what the period catalogue lets a
+// supervisor type.
+const QList<CheckDropped> ChecksDropped{
+    {"basic_period", "ck_basic_period_months"},
+    {"basic_period", "ck_basic_period_rate"},
+};
+
+// --- The database as it is ----------------------------------------------------------
+
+struct ColumnInfo {
+    QString name; // as spelled in the database
+    QString type;
+    QVariant def;
+    QString extra;
+    QString dataType;
+    int length = 0;
+    bool nullable = true;
+    QString charset;
+    QString collation;
+    QString comment;
+};
+
+struct IndexInfo {
+    QString name;
+    bool unique = false;
+    QStringList columns; // lower case
+};
+
+struct TableInfo {
+    QString name;                       // as spelled in the database
+    QHash<QString, ColumnInfo> columns; // by lower-case name
+    QList<IndexInfo> indexes;
+    QStringList checks; // lower-case names
+};
+
+QString lower(const char *s)
+{
+    return QString::fromLatin1(s).toLower();
+}
+
+QString quoted(const QString &name)
+{
+    return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
+}
+
+QHash<QString, TableInfo> readStructure(Db &db)
+{
+    QHash<QString, TableInfo> tables;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, COLUMN_DEFAULT, EXTRA, "
+                                         "DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, IS_NULLABLE, CHARACTER_SET_NAME, "
+                                         "COLLATION_NAME, COLUMN_COMMENT "
+                                         "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                                         "ORDER BY TABLE_NAME, ORDINAL_POSITION"));
+    while (q.next()) {
+        TableInfo &t = tables[q.value(0).toString().toLower()];
+        t.name = q.value(0).toString();
+        t.columns.insert(q.value(1).toString().toLower(),
+                         {q.value(1).toString(), q.value(2).toString(), q.value(3), q.value(4).toString(),
+                          q.value(5).toString().toLower(), q.value(6).toInt(),
+                          q.value(7).toString() == QLatin1String("YES"), q.value(8).toString(), q.value(9).toString(),
+                          q.value(10).toString()});
+    }
+    q = db.exec(
+        QStringLiteral("SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, COLUMN_NAME FROM information_schema.STATISTICS "
+                       "WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX"));
+    while (q.next()) {
+        TableInfo &t = tables[q.value(0).toString().toLower()];
+        const QString name = q.value(1).toString();
+        if (t.indexes.isEmpty() || t.indexes.last().name != name)
+            t.indexes.append({name, q.value(2).toInt() == 0, {}});
+        t.indexes.last().columns << q.value(3).toString().toLower();
+    }
+    q = db.exec(QStringLiteral("SELECT TABLE_NAME, CONSTRAINT_NAME FROM information_schema.TABLE_CONSTRAINTS "
+                               "WHERE TABLE_SCHEMA = DATABASE() AND CONSTRAINT_TYPE = 'CHECK'"));
+    while (q.next())
+        tables[q.value(0).toString().toLower()].checks << q.value(1).toString().toLower();
+    return tables;
+}
+
+QStringList lowerAll(const QStringList &names)
+{
+    QStringList l;
+    for (const QString &n : names)
+        l << n.toLower();
+    return l;
+}
+
+QString columnList(const QStringList &columns)
+{
+    QStringList q;
+    for (const QString &c : columns)
+        q << quoted(c);
+    return q.join(QStringLiteral(", "));
+}
+
+QString valueText(const QVariant &v)
+{
+    if (v.isNull())
+        return QStringLiteral("NULL");
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return v.toString();
+}
+
+// "COL=value, COL=value" for every row the statement selects.
+QStringList rowsOf(Db &db, const QString &sql, const QVariantList &values = {})
+{
+    QStringList rows;
+    QSqlQuery q = db.exec(sql, values);
+    while (q.next()) {
+        QStringList fields;
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i)
+            fields << r.fieldName(i) + QLatin1Char('=') + valueText(q.value(i));
+        rows << fields.join(QStringLiteral(", "));
+    }
+    return rows;
+}
+
+class Planner
+{
+public:
+    explicit Planner(Db &db)
+        : m_db(db)
+        , m_tables(readStructure(db))
+    {}
+
+    Plan make()
+    {
+        for (const QString &t : Tables) {
+            if (!m_tables.contains(t))
+                m_plan.conflicts.append({QStringLiteral("Tabulka %1 v databázi chybí; nejde o databázi kanceláře, "
+                                                        "nebo jí chybí část.")
+                                             .arg(t),
+                                         {}});
+        }
+        if (!m_plan.conflicts.isEmpty())
+            return m_plan;
+        for (const CheckDropped &c : ChecksDropped)
+            dropCheck(c);
+        for (const KeyWanted &k : keysWanted())
+            key(k);
+        for (const DefaultWanted &d : DefaultsWanted)
+            defaultValue(d);
+        for (const WidthWanted &w : WidthsWanted)
+            width(w);
+        for (const CheckWanted &c : checksWanted())
+            check(c);
+        return m_plan;
+    }
+
+private:
+    const TableInfo &table(const char *name) const { return *m_tables.find(lower(name)); }
+
+    // The columns' names as the database spells them; false (and a conflict)
+    // when one is missing.
+    bool columnsPresent(const TableInfo &t, const QStringList &columns, bool optional, QStringList *spelled)
+    {
+        for (const QString &c : columns) {
+            const auto it = t.columns.find(c.toLower());
+            if (it == t.columns.end()) {
+                if (!optional)
+                    m_plan.conflicts.append({QStringLiteral("Sloupec %1.%2 v databázi chybí.").arg(t.name, c), {}});
+                return false;
+            }
+            *spelled << it->name;
+        }
+        return true;
+    }
+
+    QString freeIndexName(const TableInfo &t, const QString &wanted) const
+    {
+        QString name = wanted;
+        for (int n = 2;; ++n) {
+            bool taken = false;
+            for (const IndexInfo &i : t.indexes)
+                taken = taken || i.name.compare(name, Qt::CaseInsensitive) == 0;
+            if (!taken)
+                return name;
+            name = wanted + QLatin1Char('_') + QString::number(n);
+        }
+    }
+
+    // Rows that a new primary or unique key on the columns would refuse.
+    void findDuplicates(const TableInfo &t, const QStringList &columns, const QStringList &shown, bool primary)
+    {
+        const QString cols = columnList(columns);
+        QStringList notNull;
+        for (const QString &c : columns)
+            notNull << quoted(c) + QStringLiteral(" IS NOT NULL");
+        QStringList rows;
+        QSqlQuery dup =
+            m_db.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 GROUP BY %1 HAVING COUNT(*) > 1 ORDER BY %1")
+                          .arg(cols, quoted(t.name), notNull.join(QStringLiteral(" AND "))));
+        QStringList match;
+        for (const QString &c : columns)
+            match << quoted(c) + QStringLiteral(" = ?");
+        while (dup.next()) {
+            QVariantList values;
+            for (int i = 0; i < columns.size(); ++i)
+                values << dup.value(i);
+            rows << rowsOf(m_db,
+                           QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                               .arg(columnList(shown), quoted(t.name), match.join(QStringLiteral(" AND "))),
+                           values);
+        }
+        if (!rows.isEmpty())
+            m_plan.conflicts.append({QStringLiteral("%1: více řádků se stejným %2; nový klíč je nepřipustí.")
+                                         .arg(t.name, columns.join(QStringLiteral(", "))),
+                                     rows});
+        if (!primary)
+            return;
+        QStringList isNull;
+        for (const QString &c : columns)
+            isNull << quoted(c) + QStringLiteral(" IS NULL");
+        const QStringList nulls =
+            rowsOf(m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                             .arg(columnList(shown), quoted(t.name), isNull.join(QStringLiteral(" OR "))));
+        if (!nulls.isEmpty())
+            m_plan.conflicts.append({QStringLiteral("%1: řádky bez %2; primární klíč je nepřipustí.")
+                                         .arg(t.name, columns.join(QStringLiteral(", "))),
+                                     nulls});
+    }
+
+    void key(const KeyWanted &k)
+    {
+        const TableInfo &t = table(k.table);
+        QStringList columns;
+        if (!columnsPresent(t, k.columns, k.optional, &columns))
+            return;
+        QStringList shown;
+        for (const QString &c : k.shown) {
+            if (t.columns.contains(c.toLower()))
+                shown << t.columns[c.toLower()].name;
+        }
+        const QStringList wanted = lowerAll(k.columns);
+        const QString what = columns.join(QStringLiteral(", "));
+        if (k.kind == KeyKind::Plain) {
+            for (const IndexInfo &i : t.indexes) {
+                if (i.columns.mid(0, wanted.size()) == wanted)
+                    return;
+            }
+            m_plan.changes.append(
+                {QStringLiteral("%1: index (%2)").arg(t.name, what),
+                 QStringLiteral("ALTER TABLE %1 ADD KEY %2 (%3)")
+                     .arg(quoted(t.name), quoted(freeIndexName(t, QString::fromLatin1(k.name))), columnList(columns))});
+            return;
+        }
+        const IndexInfo *primary = nullptr;
+        bool uniqueThere = false;
+        for (const IndexInfo &i : t.indexes) {
+            if (i.name == QLatin1String("PRIMARY"))
+                primary = &i;
+            uniqueThere = uniqueThere || (i.unique && i.columns == wanted);
+        }
+        if (k.kind == KeyKind::Unique) {
+            if (uniqueThere)
+                return;
+            findDuplicates(t, columns, shown, false);
+            m_plan.changes.append(
+                {QStringLiteral("%1: unikátní klíč (%2)").arg(t.name, what),
+                 QStringLiteral("ALTER TABLE %1 ADD UNIQUE KEY %2 (%3)")
+                     .arg(quoted(t.name), quoted(freeIndexName(t, QString::fromLatin1(k.name))), columnList(columns))});
+            return;
+        }
+        // The primary key, with the server assigning new numbers where wanted.
+        const bool keyThere = primary && primary->columns == wanted;
+        const ColumnInfo &first = t.columns[wanted.first()];
+        const bool autoThere =
+            !k.autoIncrement || first.extra.contains(QLatin1String("auto_increment"), Qt::CaseInsensitive);
+        if (keyThere && autoThere)
+            return;
+        QStringList parts;
+        QStringList texts;
+        if (!keyThere) {
+            findDuplicates(t, columns, shown, !primary);
+            if (primary) {
+                // Another primary key stays; ours becomes a unique key beside it.
+                parts << QStringLiteral("ADD UNIQUE KEY %1 (%2)")
+                             .arg(quoted(
+                                      freeIndexName(t, QStringLiteral("ux_") + t.name + QLatin1Char('_') + first.name)),
+                                  columnList(columns));
+                texts << QStringLiteral("unikátní klíč (%1)").arg(what);
+            } else {
+                parts << QStringLiteral("ADD PRIMARY KEY (%1)").arg(columnList(columns));
+                texts << QStringLiteral("primární klíč (%1)").arg(what);
+            }
+        }
+        if (!autoThere) {
+            // The column keeps its type; only NOT NULL and the numbering are added.
+            parts.prepend(QStringLiteral("MODIFY %1 %2 NOT NULL AUTO_INCREMENT").arg(quoted(first.name), first.type));
+            texts << QStringLiteral("nová čísla %1 přiděluje server").arg(first.name);
+        }
+        m_plan.changes.append(
+            {t.name + QStringLiteral(": ") + texts.join(QStringLiteral(", ")),
+             QStringLiteral("ALTER TABLE %1 %2").arg(quoted(t.name), parts.join(QStringLiteral(", ")))});
+    }
+
+    void defaultValue(const DefaultWanted &d)
+    {
+        const TableInfo &t = table(d.table);
+        QStringList columns;
+        if (!columnsPresent(t, {QString::fromLatin1(d.column)}, false, &columns))
+            return;
+        const ColumnInfo &c = t.columns[lower(d.column)];
+        QString current = c.def.isNull() ? QString() : c.def.toString();
+        // Some servers quote a default in the catalogue.
+        if (current.size() >= 2 && current.startsWith(QLatin1Char('\'')) && current.endsWith(QLatin1Char('\'')))
+            current = current.mid(1, current.size() - 2);
+        if (current == QLatin1String(d.value))
+            return;
+        m_plan.changes.append(
+            {QStringLiteral("%1: výchozí hodnota %2 = %3").arg(t.name, c.name, QLatin1String(d.value)),
+             QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET DEFAULT %3")
+                 .arg(quoted(t.name), quoted(c.name), QLatin1String(d.value))});
+    }
+
+    // Widens a VARCHAR column; its values, character set, collation, default and
+    // comment stay. Other types are left alone.
+    void width(const WidthWanted &w)
+    {
+        const TableInfo &t = table(w.table);
+        QStringList columns;
+        if (!columnsPresent(t, {QString::fromLatin1(w.column)}, false, &columns))
+            return;
+        const ColumnInfo &c = t.columns[lower(w.column)];
+        if (c.dataType != QLatin1String("varchar") || c.length >= w.length)
+            return;
+        auto literal = [](const QString &text) {
+            return QLatin1Char('\'')
+                   + QString(text)
+                         .replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                         .replace(QLatin1Char('\''), QStringLiteral("''"))
+                   + QLatin1Char('\'');
+        };
+        QString sql =
+            QStringLiteral("ALTER TABLE %1 MODIFY %2 varchar(%3)").arg(quoted(t.name), quoted(c.name)).arg(w.length);
+        if (!c.charset.isEmpty())
+            sql += QStringLiteral(" CHARACTER SET ") + c.charset + QStringLiteral(" COLLATE ") + c.collation;
+        sql += c.nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL");
+        if (!c.def.isNull()) {
+            // The catalogue gives the default as an expression: NULL or a quoted text.
+            const QString d = c.def.toString();
+            sql += QStringLiteral(" DEFAULT ")
+                   + (d == QLatin1String("NULL") || d.startsWith(QLatin1Char('\'')) ? d : literal(d));
+        }
+        if (!c.comment.isEmpty())
+            sql += QStringLiteral(" COMMENT ") + literal(c.comment);
+        m_plan.changes.append(
+            {QStringLiteral("%1: %2 pojme %3 znaků (dosud %4)").arg(t.name, c.name).arg(w.length).arg(c.length), sql});
+    }
+
+    void check(const CheckWanted &c)
+    {
+        const TableInfo &t = table(c.table);
+        if (t.checks.contains(lower(c.name)))
+            return;
+        const QStringList rows =
+            rowsOf(m_db, QStringLiteral("SELECT %1 FROM %2 WHERE NOT (%3)")
+                             .arg(columnList(c.shown), quoted(t.name), QLatin1String(c.condition)));
+        if (!rows.isEmpty())
+            m_plan.conflicts.append(
+                {QStringLiteral("%1: řádky mimo povolené hodnoty (%2).").arg(t.name, QLatin1String(c.condition)),
+                 rows});
+        m_plan.changes.append(
+            {QStringLiteral("%1: kontrola %2").arg(t.name, QLatin1String(c.condition)),
+             QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 CHECK (%3)")
+                 .arg(quoted(t.name), quoted(QString::fromLatin1(c.name)), QLatin1String(c.condition))});
+    }
+
+    void dropCheck(const CheckDropped &c)
+    {
+        const TableInfo &t = table(c.table);
+        if (!t.checks.contains(lower(c.name)))
+            return;
+        m_plan.changes.append({QStringLiteral("%1: zrušit omezení %2").arg(t.name, QLatin1String(c.name)),
+                               QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2")
+                                   .arg(quoted(t.name), quoted(QString::fromLatin1(c.name)))});
+    }
+
+    Db &m_db;
+    QHash<QString, TableInfo> m_tables;
+    Plan m_plan;
+};
+
+} // namespace
+
+Plan plan(Db &db)
+{
+    return Planner(db).make();
+}
+
+void apply(Db &db, const Plan &plan, const std::function<void(const Change &)> &done)
+{
+    if (!plan.conflicts.isEmpty())
+        throw DbError(QStringLiteral("Databázi nelze upravit, dokud v ní zůstávají řádky, které brání změnám."));
+    // A key of 0 stays 0 when its column starts numbering: no row is renumbered.
+    const QVariant mode = db.scalar(QStringLiteral("SELECT @@SESSION.sql_mode"));
+    db.exec(QStringLiteral("SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+                           "'NO_AUTO_VALUE_ON_ZERO')"));
+    try {
+        for (const Change &c : plan.changes) {
+            db.exec(c.sql);
+            if (done)
+                done(c);
+        }
+    } catch (...) {
+        db.exec(QStringLiteral("SET SESSION sql_mode = ?"), {mode});
+        throw;
+    }
+    db.exec(QStringLiteral("SET SESSION sql_mode = ?"), {mode});
+}
+
+int run(Db &db, QTextStream &out, bool checkOnly)
+{
+    try {
+        out << "Databáze " << db.scalar(QStringLiteral("SELECT DATABASE()")).toString() << "\n";
+        const Plan p = plan(db);
+        if (p.changes.isEmpty() && p.conflicts.isEmpty()) {
+            out << "Databáze odpovídá schématu, není co měnit.\n";
+            return 0;
+        }
+        if (!p.changes.isEmpty()) {
+            out << "Úprava provede tyto změny (řádky zůstanou, jak jsou):\n";
+            for (const Change &c : p.changes)
+                out << "  " << c.text << "\n";
+        }
+        if (!p.conflicts.isEmpty()) {
+            out << "Tyto řádky brání změnám; vyřešte je (nic se nemaže ani nepřepisuje samo):\n";
+            for (const Conflict &c : p.conflicts) {
+                out << "  " << c.text << "\n";
+                for (const QString &r : c.rows)
+                    out << "    " << r << "\n";
+            }
+            out << "Nic nebylo změněno.\n";
+            return 1;
+        }
+        if (checkOnly) {
+            out << "Nic nebylo změněno (jen kontrola).\n";
+            return 0;
+        }
+        out.flush();
+        apply(db, p, [&out](const Change &c) {
+            out << "  hotovo: " << c.text << "\n";
+            out.flush();
+        });
+        out << "Databáze odpovídá schématu.\n";
+        return 0;
+    } catch (const DbError &e) {
+        out << "Chyba databáze: " << e.text() << "\n";
+        return 2;
+    }
+}
+
+} // namespace schemaupgrade

@@ -1,0 +1,50 @@
+#pragma once
+// Bringing an office's existing database to the shape of schema.sql in place:
+// the keys, unique indexes, indexes, defaults and checks the programs rely on.
+// Only the structure changes: no row is deleted or rewritten, no column added
+// or retyped. Rows that a new key or check would refuse (two documents with one
+// number, two cards with one number, ...) are listed instead, and nothing is
+// changed until the office has resolved them. A database already in shape
+// needs no change, so running the upgrade twice changes nothing the second time.
+
+#include "Db.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QTextStream;
+
+namespace schemaupgrade {
+
+// One change: a statement of its own (DDL commits by itself).
+struct Change {
+    QString text; // what it does, for the report
+    QString sql;
+};
+
+// Rows that stand in the way of one change.
+struct Conflict {
+    QString text;     // what the rows break
+    QStringList rows; // one line per row
+};
+
+struct Plan {
+    QList<Change> changes;
+    QList<Conflict> conflicts;
+};
+
+// Reads the database's structure and rows; changes nothing.
+Plan plan(Db &db);
+
+// Makes the plan's changes one at a time, reporting each after it is done.
+// Refuses (DbError) while the plan holds conflicts.
+void apply(Db &db, const Plan &plan, const std::function<void(const Change &)> &done = {});
+
+// The whole command: reports the plan, then lists the conflicts and stops, or
+// (unless checkOnly) makes the changes. Returns the exit code: 0 done or
+// nothing to do, 1 conflicts to resolve, 2 a database error.
+int run(Db &db, QTextStream &out, bool checkOnly);
+
+} // namespace schemaupgrade

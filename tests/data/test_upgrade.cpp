@@ -1,0 +1,207 @@
+// The upgrade of an office's existing database: the real vexupgrade command on a
+// database in the old shape, first with rows that would break the new keys,
+// then with those resolved, then once more.
+#include "TestDb.h"
+#include "data/SchemaUpgrade.h"
+
+#include <QProcess>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QStringList Tables{"owners", "cards", "card_type", "basic_period", "streets",
+                         "platby", "eet",   "user",      "historiem"};
+
+QStringList lines(QSqlQuery q)
+{
+    QStringList out;
+    while (q.next()) {
+        QStringList fields;
+        for (int i = 0; i < q.record().count(); ++i)
+            fields << (q.isNull(i) ? QStringLiteral("NULL") : q.value(i).toString());
+        out << fields.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// Every row of every table, in a fixed order.
+QStringList rows(Db &db)
+{
+    QStringList out;
+    for (const QString &t : Tables)
+        out << t + QLatin1Char(':')
+                   + lines(db.exec(QStringLiteral("SELECT * FROM `%1` ORDER BY 1, 2, 3").arg(t)))
+                         .join(QLatin1Char(';'));
+    return out;
+}
+
+// What the upgrade may change: keys and indexes, column attributes, checks. The
+// columns our own schema adds (eet.ID, historiem.ID) are left out when the
+// database has none.
+QStringList structure(Db &db, const QString &schema)
+{
+    QStringList out;
+    out << lines(db.exec(QStringLiteral("SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, SEQ_IN_INDEX, COLUMN_NAME "
+                                        "FROM information_schema.STATISTICS WHERE TABLE_SCHEMA=? "
+                                        "AND NOT (TABLE_NAME IN ('eet', 'historiem') AND COLUMN_NAME='ID') "
+                                        "ORDER BY 1, 2, 4"),
+                         {schema}));
+    out << lines(db.exec(QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, "
+                                        "EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=? "
+                                        "AND NOT (TABLE_NAME IN ('eet', 'historiem') AND COLUMN_NAME='ID') "
+                                        "ORDER BY 1, 2"),
+                         {schema}));
+    out << lines(db.exec(QStringLiteral("SELECT c.TABLE_NAME, c.CONSTRAINT_NAME, k.CHECK_CLAUSE "
+                                        "FROM information_schema.TABLE_CONSTRAINTS c "
+                                        "JOIN information_schema.CHECK_CONSTRAINTS k ON k.CONSTRAINT_SCHEMA = "
+                                        "c.TABLE_SCHEMA AND k.CONSTRAINT_NAME = c.CONSTRAINT_NAME "
+                                        "AND k.TABLE_NAME = c.TABLE_NAME "
+                                        "WHERE c.TABLE_SCHEMA=? AND c.CONSTRAINT_TYPE='CHECK' ORDER BY 1, 2"),
+                         {schema}));
+    return out;
+}
+
+} // namespace
+
+class TestUpgrade : public QObject
+{
+    Q_OBJECT
+
+    Db db;
+
+    // Runs the real command against database vexlot_t_<name>; its output and exit code.
+    std::pair<int, QString> vexupgrade(const QString &name, const QStringList &extra = {})
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("Vexlot.ini"));
+        QFile f(ini);
+        f.open(QIODevice::WriteOnly);
+        f.write(QStringLiteral("[LogON]\r\nIP = 127.0.0.1\r\nSQLport=%1\r\nDatabase=\"vexlot_t_%2\"\r\n")
+                    .arg(testdb::port())
+                    .arg(name)
+                    .toUtf8());
+        f.close();
+        QProcess p;
+        p.start(QStringLiteral(VEXLOT_PROGRAM_DIR "/vexupgrade"), QStringList{QStringLiteral("--ini"), ini} + extra);
+        if (!p.waitForFinished(120000))
+            return {-1, QStringLiteral("did not end")};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+    }
+
+private slots:
+    void oldShapeDatabase()
+    {
+        db = Db(testdb::fresh(QStringLiteral("upgrade_old"), QStringLiteral("tests/data/old-shape.sql")));
+        // A decade's rows: a holder numbered 0, two documents with one number, two
+        // cards with one number, a period the supervisor typed (3 months at 12 %).
+        for (const char *sql : {
+                 "INSERT INTO owners (ID_owner, OWN_name, OWN_residence0, OWN_residence1) VALUES "
+                 "(0, 'nula', 0, 0), (1, 'Nováková', 0, 0), (2, 'Dvořák', 1, 1)",
+                 "INSERT INTO cards (ID, CAR_cardNumber, CAR_owner_id, CAR_cardStatus, DAN) VALUES "
+                 "(1, 10007, 1, 1, 21), (2, 10007, 2, 1, 21), (3, 20001, 2, 3, 15), (4, NULL, 2, 1, NULL)",
+                 "INSERT INTO card_type (ID, cardType, shortTypeName, basic_card_type, issueCardForStreet, cardCount) "
+                 "VALUES (1, 'Rezident', 'R', 1, 80, 1)",
+                 "INSERT INTO basic_period (ID, IDCardType, basicPeriod, monthsCount, CENA, DAN) VALUES "
+                 "(1, 1, 'rok', 12, 1200, 21), (2, 1, 'čtvrtletí', 3, 300, 12)",
+                 "INSERT INTO streets (ID, streetName) VALUES (80, 'STARÉ MĚSTO')",
+                 "INSERT INTO platby (CISLODOKLA, POHYB, DATUM, CAR_owner_id, CAR_cardNumber, TYP_PLATBY, CENA) VALUES "
+                 "('1180403001', 'P', '2018-04-03 08:00:00', 1, 10007, 'H', 1200), "
+                 "('1180403001', 'P', '2018-04-03 08:00:01', 2, 10007, 'K', 1200), "
+                 "('1180403003', 'D', '2018-04-03 09:00:00', 2, 20001, NULL, -300)",
+                 "INSERT INTO eet (uctenka_cislo, fik) VALUES ('1180403001', 'f-1')",
+                 "INSERT INTO user (ID, USER, PASS, ZKRATKA, SUPERVISOR) VALUES (1, 'jana', 'x', 'JČ', 1)",
+                 "INSERT INTO historiem (modul, pc) VALUES ('Vexlot', 'JČ')",
+             })
+            db.exec(QString::fromUtf8(sql));
+        const QString schema = QStringLiteral("vexlot_t_upgrade_old");
+        const QStringList oldStructure = structure(db, schema);
+        const QStringList oldRows = rows(db);
+
+        // With duplicates: the rows are listed and nothing changes.
+        auto [rc, out] = vexupgrade(QStringLiteral("upgrade_old"));
+        QVERIFY2(rc == 1, qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("platby: primární klíč (CISLODOKLA)")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("CISLODOKLA=1180403001, POHYB=P, DATUM=2018-04-03 08:00:00")),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("CISLODOKLA=1180403001, POHYB=P, DATUM=2018-04-03 08:00:01")),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("CAR_cardNumber=10007, ID=1")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("CAR_cardNumber=10007, ID=2")), qPrintable(out));
+        QVERIFY2(!out.contains(QStringLiteral("CAR_cardNumber=20001")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("Nic nebylo změněno.")), qPrintable(out));
+        QCOMPARE(structure(db, schema), oldStructure);
+        QCOMPARE(rows(db), oldRows);
+
+        // The office resolves them (a new number for the second document and card).
+        db.exec(QStringLiteral("UPDATE platby SET CISLODOKLA='1180403002' WHERE DATUM='2018-04-03 08:00:01'"));
+        db.exec(QStringLiteral("UPDATE cards SET CAR_cardNumber=10008 WHERE ID=2"));
+        const QStringList resolvedRows = rows(db);
+
+        // The check alone reports and changes nothing.
+        std::tie(rc, out) = vexupgrade(QStringLiteral("upgrade_old"), {QStringLiteral("--check")});
+        QVERIFY2(rc == 0 && out.contains(QStringLiteral("jen kontrola")), qPrintable(out));
+        QCOMPARE(structure(db, schema), oldStructure);
+
+        std::tie(rc, out) = vexupgrade(QStringLiteral("upgrade_old"));
+        QVERIFY2(rc == 0, qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("hotovo: cards: unikátní klíč (CAR_cardNumber)")), qPrintable(out));
+        // No row deleted or rewritten: the holder numbered 0 keeps its 0.
+        QCOMPARE(rows(db), resolvedRows);
+
+        // The keys, defaults and checks of a database made from our schema.
+        {
+            const QString fresh = QStringLiteral("vexlot_t_upgrade_new");
+            Db reference(testdb::fresh(QStringLiteral("upgrade_new")));
+            QStringList want = structure(reference, fresh);
+            QStringList got = structure(db, schema);
+            QCOMPARE(got, want);
+        }
+
+        // Twice: the second run changes nothing.
+        std::tie(rc, out) = vexupgrade(QStringLiteral("upgrade_old"));
+        QVERIFY2(rc == 0 && out.contains(QStringLiteral("není co měnit")), qPrintable(out));
+        QCOMPARE(rows(db), resolvedRows);
+
+        // The programs' statements work on it: a new holder gets a new number, a
+        // document number cannot be booked twice.
+        const int id =
+            db.exec(QStringLiteral("INSERT INTO owners SET ID_owner=0, OWN_name='nový'")).lastInsertId().toInt();
+        QCOMPARE(id, 3);
+        db.exec(QStringLiteral("INSERT INTO user SET ID=0, ZKRATKA=?"), {QString(56, QChar(0x010C))});
+        try {
+            db.exec(QStringLiteral("INSERT INTO platby SET CISLODOKLA='1180403002', POHYB='P'"));
+            QFAIL("a document number stored twice");
+        } catch (const DbError &e) {
+            QCOMPARE(e.nativeCode(), 1062);
+        }
+    }
+
+    // Our schema takes what the period catalogue lets a supervisor type; a
+    // database made by an earlier schema that refused it loses those checks.
+    void anyPeriodLengthAndRate()
+    {
+        db = Db(testdb::fresh(QStringLiteral("upgrade_period")));
+        QVERIFY(schemaupgrade::plan(db).changes.isEmpty());
+        db.exec(QStringLiteral("ALTER TABLE basic_period ADD CONSTRAINT ck_basic_period_months "
+                               "CHECK (monthsCount IN (12, 1, 0))"));
+        db.exec(QStringLiteral("ALTER TABLE basic_period ADD CONSTRAINT ck_basic_period_rate "
+                               "CHECK (DAN IN (0, 10, 15, 21))"));
+        const schemaupgrade::Plan p = schemaupgrade::plan(db);
+        QCOMPARE(p.changes.size(), 2);
+        QVERIFY(p.conflicts.isEmpty());
+        schemaupgrade::apply(db, p);
+        QVERIFY(schemaupgrade::plan(db).changes.isEmpty());
+        db.exec(QStringLiteral("INSERT INTO basic_period SET ID=0, IDCardType=1, basicPeriod='3 měsíce', "
+                               "monthsCount=3, CENA=300, DAN=12"));
+        QSqlQuery q = db.exec(QStringLiteral("SELECT monthsCount, DAN FROM basic_period"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 3);
+        QCOMPARE(q.value(1).toInt(), 12);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpgrade)
+#include "test_upgrade.moc"
