@@ -68,11 +68,13 @@ bool numberWasTaken(const DbError &e)
 // is not enough, since another workstation may have taken it since.
 bool isStored(Db &db, const QString &number, const QVariantList &values)
 {
-    // values as book() binds them: POHYB, CISLODOKLA, owner, card, [type], CENA, ...
-    const bool typed = values.size() == 10;
-    QVariantList v = {number, values[0], values[2], values[3], values[typed ? 5 : 4], values.last()};
+    // values as book() binds them: POHYB, CISLODOKLA, owner, card, [type], CENA,
+    // DPH, ZAKLAD, DAN, POZNAMKA, ZKRATKA, PRACOVISTE
+    const bool typed = values.size() == 12;
+    const int text = int(values.size()) - 3;
+    QVariantList v = {number, values[0], values[2], values[3], values[typed ? 5 : 4], values[text], values[text + 1]};
     QString check = QStringLiteral("select count(*) from platby where CISLODOKLA=? and POHYB=? and CAR_owner_id<=>? "
-                                   "and CAR_cardNumber<=>? and CENA=? and POZNAMKA<=>?");
+                                   "and CAR_cardNumber<=>? and CENA=? and POZNAMKA<=>? and ZKRATKA<=>?");
     if (typed) {
         check += QStringLiteral(" and TYP_PLATBY=?");
         v << values[4];
@@ -192,6 +194,10 @@ QString book(Db &db, const Clock &, const Booking &b,
     sql += QStringLiteral(",CENA=?,DPH=?,ZAKLAD=?,DAN=?,POZNAMKA=?");
     values << b.amount.toSqlText() << split.vat.toSqlText() << split.base.toSqlText() << b.dan
            << kvofx::nonNull(b.text);
+    // Who booked it, for the day closing of each clerk.
+    sql += QStringLiteral(",ZKRATKA=?,PRACOVISTE=?");
+    values << (b.clerk.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(b.clerk))
+           << (b.workstation.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(b.workstation));
 
     // Two workstations can read the same maximum at the same moment. Booking
     // therefore holds a named server lock from reading the maximum until the
@@ -297,9 +303,17 @@ Ledger::Ledger(Db &db, const Clock &clock, Launcher &launcher, QString cisloPC)
     , m_cisloPC(std::move(cisloPC))
 {}
 
-Booked Ledger::cardIssue(QSqlRecord &cardRow, bool depositIncluded)
+Booking Ledger::signedBooking() const
 {
     Booking b;
+    b.clerk = m_cisloPC;
+    b.workstation = kvofx::computerName();
+    return b;
+}
+
+Booked Ledger::cardIssue(QSqlRecord &cardRow, bool depositIncluded)
+{
+    Booking b = signedBooking();
     b.pohyb = QStringLiteral("P");
     b.ownerId = field(cardRow, "CAR_owner_id").toInt();
     b.cardNumber = field(cardRow, "CAR_cardNumber").toInt();
@@ -323,7 +337,7 @@ Booked Ledger::cardIssue(QSqlRecord &cardRow, bool depositIncluded)
 
 Booked Ledger::fee(int ownerId, int cardNumber, audit::Fee fee, const QString &typPlatby, bool cardReturned)
 {
-    Booking b;
+    Booking b = signedBooking();
     b.pohyb = QStringLiteral("P");
     b.ownerId = ownerId;
     b.cardNumber = cardNumber;
@@ -347,7 +361,7 @@ Booked Ledger::fee(int ownerId, int cardNumber, audit::Fee fee, const QString &t
 
 Booked Ledger::refund(const QSqlRecord &cardRow, Money refundAmount)
 {
-    Booking b;
+    Booking b = signedBooking();
     b.pohyb = QStringLiteral("D");
     b.ownerId = field(cardRow, "CAR_owner_id").toInt();
     b.cardNumber = field(cardRow, "CAR_cardNumber").toInt();

@@ -39,6 +39,8 @@ struct Booking {
     std::optional<VatSplit> split;       // ZAKLAD and DPH as given, else splitVat(amount)
     int dan = 21;                        // DAN, the rate written with the document
     QString text;                        // POZNAMKA, lines separated by CR
+    QString clerk;                       // ZKRATKA of the clerk who books it; empty: NULL
+    QString workstation;                 // PRACOVISTE, the computer name; empty: NULL
 };
 
 // A platby row as read back.
@@ -133,6 +135,9 @@ public:
     void startReceipt(const Booked &booked);
 
 private:
+    // A booking signed with the clerk and this workstation's computer name.
+    Booking signedBooking() const;
+
     Db &m_db;
     const Clock &m_clock;
     Launcher &m_launcher;

@@ -24,6 +24,19 @@ struct KeyWanted {
     QStringList shown = {};     // columns that identify a row standing in the way
 };
 
+// A column of ours that an older database lacks; added empty (NULL).
+struct ColumnWanted {
+    const char *table;
+    const char *column;
+    const char *definition;
+};
+
+// Who booked a document and where; older documents have nobody.
+const QList<ColumnWanted> ColumnsWanted{
+    {"platby", "ZKRATKA", "VARCHAR(64) NULL"},
+    {"platby", "PRACOVISTE", "VARCHAR(255) NULL"},
+};
+
 struct DefaultWanted {
     const char *table;
     const char *column;
@@ -87,6 +100,8 @@ const QList<KeyWanted> &keysWanted()
         {"platby", "ix_platby_datum", {"DATUM"}, KeyKind::Plain},
         {"platby", "ix_platby_card", {"CAR_owner_id", "CAR_cardNumber"}, KeyKind::Plain},
         {"platby", "ix_platby_cardnumber", {"CAR_cardNumber"}, KeyKind::Plain},
+        {"platby", "ix_platby_card_datum", {"CAR_cardNumber", "DATUM", "POHYB", "CENA"}, KeyKind::Plain},
+        {"cards", "ix_cards_kind", {"CAR_cardNumber", "CAR_parkStreet", "CAR_cardType"}, KeyKind::Plain},
         {"eet", "ix_eet_uctenka", {"uctenka_cislo"}, KeyKind::Plain},
         {"user", "ix_user_login", {"USER"}, KeyKind::Plain},
     };
@@ -260,6 +275,8 @@ public:
             return m_plan;
         for (const CheckDropped &c : ChecksDropped)
             dropCheck(c);
+        for (const ColumnWanted &c : ColumnsWanted)
+            column(c);
         for (const KeyWanted &k : keysWanted())
             key(k);
         for (const DefaultWanted &d : DefaultsWanted)
@@ -416,6 +433,16 @@ private:
         m_plan.changes.append(
             {t.name + QStringLiteral(": ") + texts.join(QStringLiteral(", ")),
              QStringLiteral("ALTER TABLE %1 %2").arg(quoted(t.name), parts.join(QStringLiteral(", ")))});
+    }
+
+    void column(const ColumnWanted &c)
+    {
+        const TableInfo &t = table(c.table);
+        if (t.columns.contains(lower(c.column)))
+            return;
+        m_plan.changes.append({QStringLiteral("%1: nový sloupec %2 (prázdný)").arg(t.name, QLatin1String(c.column)),
+                               QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                   .arg(quoted(t.name), quoted(QLatin1String(c.column)), QLatin1String(c.definition))});
     }
 
     void defaultValue(const DefaultWanted &d)

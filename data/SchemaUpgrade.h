@@ -1,8 +1,9 @@
 #pragma once
 // Bringing an office's existing database to the shape of schema.sql in place:
-// the keys, unique indexes, indexes, defaults and checks the programs rely on.
-// Only the structure changes: no row is deleted or rewritten, no column added
-// or retyped. Rows that a new key or check would refuse (two documents with one
+// the keys, unique indexes, indexes, defaults and checks the programs rely on,
+// and the columns the programs have added (the clerk and workstation of a
+// document), which start empty. Only the structure changes: no row is deleted
+// or rewritten, no column retyped. Rows that a new key or check would refuse (two documents with one
 // number, two cards with one number, ...) are listed instead, and nothing is
 // changed until the office has resolved them. A database already in shape
 // needs no change, so running the upgrade twice changes nothing the second time.

@@ -312,3 +312,11 @@ UPDATE cards SET CAR_contract_D_Number = CONCAT('1', DATE_FORMAT((CURDATE() - IN
 UPDATE cards SET CAR_contract_D_Number = CONCAT('1', DATE_FORMAT((CURDATE() - INTERVAL 7 DAY + INTERVAL 14 HOUR), '%y%m%d'), '136'), CAR_date_D_contract = (CURDATE() - INTERVAL 7 DAY + INTERVAL 14 HOUR) WHERE CAR_cardNumber = 20010;
 UPDATE cards SET CAR_contract_D_Number = CONCAT('1', DATE_FORMAT((CURDATE() - INTERVAL 1 DAY + INTERVAL 14 HOUR), '%y%m%d'), '146'), CAR_date_D_contract = (CURDATE() - INTERVAL 1 DAY + INTERVAL 14 HOUR) WHERE CAR_cardNumber = 20013;
 UPDATE cards SET CAR_contract_D_Number = CONCAT('1', DATE_FORMAT((CURDATE() - INTERVAL 4 DAY + INTERVAL 14 HOUR), '%y%m%d'), '156'), CAR_date_D_contract = (CURDATE() - INTERVAL 4 DAY + INTERVAL 14 HOUR) WHERE CAR_cardNumber = 20015;
+
+-- Today's documents were booked at the two counters and carry their clerk and
+-- workstation (the clerk as in the card's note); older ones are from before
+-- these were recorded and stay without.
+UPDATE platby p JOIN cards c ON c.CAR_cardNumber = p.CAR_cardNumber
+   SET p.ZKRATKA = IF(LOCATE(', VD]', c.CAR_Note) > 0, 'VD', 'RF'),
+       p.PRACOVISTE = IF(LOCATE(', VD]', c.CAR_Note) > 0, 'PREPAZKA-2', 'PREPAZKA-1')
+ WHERE p.DATUM >= CURDATE();

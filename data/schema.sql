@@ -76,7 +76,8 @@ CREATE TABLE cards (
   UNIQUE KEY ux_cards_number (CAR_cardNumber),
   KEY ix_cards_owner (CAR_owner_id),
   KEY ix_cards_zone (CAR_parkStreet, CAR_owner_id),
-  KEY ix_cards_box (CAR_Area_ID)
+  KEY ix_cards_box (CAR_Area_ID),
+  KEY ix_cards_kind (CAR_cardNumber, CAR_parkStreet, CAR_cardType) -- zone and type of a card number, for revenue
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
 
 -- Card types. shortTypeName and basic_card_type name the holder kind:
@@ -121,6 +122,8 @@ CREATE TABLE streets (
 -- Cash documents. CISLODOKLA is "1" + yymmdd + a three-digit day sequence and is
 -- unique: two workstations can never book the same number. POHYB: P payment,
 -- D refund. TYP_PLATBY: H cash, K payment card (a refund leaves it NULL).
+-- ZKRATKA and PRACOVISTE: the clerk who booked the document and the computer
+-- name of the workstation; NULL on documents booked before they were recorded.
 CREATE TABLE platby (
   CISLODOKLA CHAR(10) NOT NULL,
   POHYB CHAR(1) NOT NULL,
@@ -133,10 +136,16 @@ CREATE TABLE platby (
   DPH DECIMAL(12,2) NULL,
   DAN INT NULL,
   POZNAMKA LONGTEXT NULL,
+  ZKRATKA VARCHAR(64) NULL,
+  PRACOVISTE VARCHAR(255) NULL,
   PRIMARY KEY (CISLODOKLA),
   KEY ix_platby_datum (DATUM),
   KEY ix_platby_card (CAR_owner_id, CAR_cardNumber),
   KEY ix_platby_cardnumber (CAR_cardNumber),
+  -- A card's documents by date with what revenue sums, read from the index
+  -- alone (revenue over years goes card by card); kept narrow, so that a scan
+  -- of every document reads it rather than the rows.
+  KEY ix_platby_card_datum (CAR_cardNumber, DATUM, POHYB, CENA),
   CONSTRAINT ck_platby_pohyb CHECK (POHYB IN ('P', 'D')),
   CONSTRAINT ck_platby_typ CHECK (TYP_PLATBY IN ('H', 'K', 'P'))
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;

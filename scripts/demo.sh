@@ -8,7 +8,7 @@ build=${VEXLOT_BUILD:-$root/build}
 dbdir=${VEXLOT_DEMO_DB:-$root/.localdb}
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLOT_TESTS=OFF -DVEXLOT_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target vexlot vexprint eet vexini
+cmake --build "$build" -j"$(nproc)" --target vexlot vexprint eet vexini prehledy
 # The standard port when it is free, so the built-in defaults reach the demo.
 port=3306
 if ! "$root/scripts/localdb.sh" status "$dbdir" 2>/dev/null; then

@@ -31,10 +31,17 @@ QStringList lines(QSqlQuery q)
 QStringList rows(Db &db)
 {
     QStringList out;
-    for (const QString &t : Tables)
+    for (const QString &t : Tables) {
+        // The office's own columns of the documents; the added clerk and
+        // workstation are looked at apart.
+        const QString columns = t == QLatin1String("platby")
+                                    ? QStringLiteral("CISLODOKLA, POHYB, DATUM, CAR_owner_id, CAR_cardNumber, "
+                                                     "TYP_PLATBY, CENA, ZAKLAD, DPH, DAN, POZNAMKA")
+                                    : QStringLiteral("*");
         out << t + QLatin1Char(':')
-                   + lines(db.exec(QStringLiteral("SELECT * FROM `%1` ORDER BY 1, 2, 3").arg(t)))
+                   + lines(db.exec(QStringLiteral("SELECT %1 FROM `%2` ORDER BY 1, 2, 3").arg(columns, t)))
                          .join(QLatin1Char(';'));
+    }
     return out;
 }
 
@@ -150,6 +157,12 @@ private slots:
         QVERIFY2(out.contains(QStringLiteral("hotovo: cards: unikátní klíč (CAR_cardNumber)")), qPrintable(out));
         // No row deleted or rewritten: the holder numbered 0 keeps its 0.
         QCOMPARE(rows(db), resolvedRows);
+        // The documents gain the clerk and workstation columns, empty: booked
+        // before anybody was recorded.
+        QVERIFY2(out.contains(QStringLiteral("platby: nový sloupec ZKRATKA")), qPrintable(out));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM platby WHERE ZKRATKA IS NULL AND PRACOVISTE IS NULL"))
+                     .toInt(),
+                 3);
 
         // The keys, defaults and checks of a database made from our schema.
         {

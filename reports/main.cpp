@@ -1,0 +1,36 @@
+// prehledy, the reports program: started from vexlot's menu without arguments,
+// it reads the connection from Vexlot.ini of the program directory and only
+// reads the database.
+#include "prehledy.h"
+
+#include "core/KvoFx.h"
+#include "data/ErrorGuard.h"
+#include "widgets/QtUi.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("prehledy"));
+    const QString connection = QStringLiteral("prehledy");
+    QtUi ui;
+    int rc = 1;
+    {
+        Db db;
+        LogOn logOn;
+        const bool connected = guarded(ui, [&] {
+            logOn = LogOn::readFile(settingsPath());
+            db = Db(prehledy::openReadOnly(logOn, connection));
+        });
+        if (connected) {
+            prehledy::TFprehledy window(db, logOn, ui, kvofx::programDir() + QStringLiteral("fr3/"));
+            ui.setParent(&window);
+            window.show();
+            rc = app.exec();
+            ui.setParent(nullptr);
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return rc;
+}
