@@ -5,15 +5,14 @@
 #include "data/ErrorGuard.h"
 #include "data/Session.h"
 #include "widgets/HouseHeader.h"
+#include "widgets/Placement.h"
 
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TFheslo::TFheslo(AppContext &ctx, QWidget *parent)
@@ -70,8 +69,7 @@ TFheslo::TFheslo(AppContext &ctx, QWidget *parent)
     connect(Button1, &QPushButton::clicked, this, &TFheslo::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TFheslo::Button2Click);
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centerOnScreen(this);
 }
 
 void TFheslo::showEvent(QShowEvent *event)

@@ -15,6 +15,7 @@
 // the data once (kept in the build directory) and stops the server afterwards.
 
 #include "Doubles.h"
+#include "Figures.h"
 #include "data/AppContext.h"
 #include "data/Session.h"
 #include "holders/Overview.h"
@@ -41,11 +42,7 @@ namespace {
 
 QTextStream out(stdout);
 
-double median(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
-}
+using bench::median;
 
 double timeOnce(const std::function<void()> &fn)
 {

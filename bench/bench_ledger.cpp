@@ -6,6 +6,7 @@
 //
 // Run it through bench/run.sh, which starts a private server and loads the schema.
 
+#include "Figures.h"
 #include "data/Db.h"
 #include "data/Ledger.h"
 #include "data/Session.h"
@@ -24,33 +25,9 @@ namespace {
 
 QTextStream out(stdout);
 
-struct Figures {
-    double median = 0;
-    double p90 = 0;
-    double mean = 0;
-};
-
-Figures figures(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    Figures f;
-    f.median = ms[ms.size() / 2];
-    f.p90 = ms[std::min(ms.size() - 1, ms.size() * 9 / 10)];
-    double sum = 0;
-    for (double v : ms)
-        sum += v;
-    f.mean = sum / static_cast<double>(ms.size());
-    return f;
-}
-
-QString row(const QString &what, const Figures &f)
-{
-    return QStringLiteral("| %1 | %2 | %3 | %4 |")
-        .arg(what)
-        .arg(f.median, 0, 'f', 3)
-        .arg(f.p90, 0, 'f', 3)
-        .arg(f.mean, 0, 'f', 3);
-}
+using bench::figures;
+using bench::Figures;
+using bench::row;
 
 // Ten years of documents, ending yesterday: the n-th row falls on day n mod 3650
 // and is that day's (n div 3650)-th document, so numbers keep their real form.

@@ -3,6 +3,7 @@
 #include "core/KvoFx.h"
 #include "data/ErrorGuard.h"
 #include "widgets/HouseHeader.h"
+#include "widgets/Placement.h"
 #include "zruseni.h"
 
 #include <QCheckBox>
@@ -11,13 +12,11 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -223,8 +222,7 @@ TFcards::TFcards(AppContext &ctx, CardEditor::Mode mode, QWidget *parent)
     refresh();
     adjustSize();
     setFixedSize(sizeHint().expandedTo(QSize(640, 0)));
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centerOnScreen(this);
 }
 
 TFcards::~TFcards()

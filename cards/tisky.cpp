@@ -3,11 +3,10 @@
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
 #include "widgets/HouseHeader.h"
+#include "widgets/Placement.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TFtisky::TFtisky(AppContext &ctx, QWidget *parent)
@@ -43,8 +42,7 @@ TFtisky::TFtisky(AppContext &ctx, QWidget *parent)
     connect(Button5, &QPushButton::clicked, this, &TFtisky::Button5Click);
 
     setFixedSize(380, 220);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centerOnScreen(this);
 }
 
 void TFtisky::print(cards::Printout printout)

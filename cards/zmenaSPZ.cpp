@@ -3,15 +3,14 @@
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
 #include "widgets/HouseHeader.h"
+#include "widgets/Placement.h"
 #include "zmenaSPZFlow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TFzmenaSPZ::TFzmenaSPZ(AppContext &ctx, int ownerId, int cardNumber, QWidget *parent)
@@ -76,8 +75,7 @@ TFzmenaSPZ::TFzmenaSPZ(AppContext &ctx, int ownerId, int cardNumber, QWidget *pa
     connect(Button2, &QPushButton::clicked, this, &TFzmenaSPZ::Button2Click);
 
     setFixedSize(440, 250);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centerOnScreen(this);
 }
 
 void TFzmenaSPZ::Button1Click()

@@ -4,15 +4,14 @@
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
 #include "widgets/HouseHeader.h"
+#include "widgets/Placement.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -134,8 +133,7 @@ TFzruseni::TFzruseni(AppContext &ctx, QSqlRecord &cardRow, QWidget *parent)
     connect(Button2, &QPushButton::clicked, this, &TFzruseni::Button2Click);
 
     setFixedSize(560, 270);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centerOnScreen(this);
 }
 
 void TFzruseni::setEndDate(const QDate &date)

@@ -5,12 +5,11 @@
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
 #include "widgets/HouseHeader.h"
+#include "widgets/Placement.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 CatalogueEditor::CatalogueEditor(AppContext &ctx, const QString &table, const QList<GridColumn> &columns,
@@ -41,8 +40,7 @@ CatalogueEditor::CatalogueEditor(AppContext &ctx, const QString &table, const QL
 void CatalogueEditor::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centerOnScreen(this);
     FormShow();
 }
 

@@ -3,17 +3,16 @@
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
 #include "widgets/HouseHeader.h"
+#include "widgets/Placement.h"
 
 #include <QComboBox>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -212,8 +211,7 @@ TFtypy::TFtypy(AppContext &ctx, QWidget *parent)
 void TFtypy::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centerOnScreen(this);
     FormShow();
 }
 

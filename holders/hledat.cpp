@@ -4,15 +4,14 @@
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
 #include "widgets/HouseHeader.h"
+#include "widgets/Placement.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -111,10 +110,8 @@ void TFhledat::readList()
 
 void TFhledat::FormShow()
 {
-    if (isVisible()) {
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
-    }
+    if (isVisible())
+        centerOnScreen(this);
     guarded(m_ctx.ui, [this] { readList(); });
     Edit1->setFocus();
 }

@@ -4,17 +4,16 @@
 #include "data/ErrorGuard.h"
 #include "historie.h"
 #include "widgets/HouseHeader.h"
+#include "widgets/Placement.h"
 
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -139,8 +138,7 @@ TFowners::TFowners(AppContext &ctx, QWidget *parent)
     });
 
     setFixedSize(860, 480);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centerOnScreen(this);
 }
 
 TFowners::~TFowners() = default;

@@ -9,14 +9,13 @@
 #include "hledat.h"
 #include "owners.h"
 #include "widgets/HouseHeader.h"
+#include "widgets/Placement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -231,8 +230,7 @@ TFzakaznici::TFzakaznici(AppContext &ctx, TFhledat *search, QWidget *parent)
         connect(button, &QPushButton::clicked, this, handler);
 
     resize(1220, 780);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centerOnScreen(this);
     updateCommands();
 }
 
@@ -510,16 +508,11 @@ void TFzakaznici::Button4Click()
         m_ctx.ui.information(NoCardEditor);
         return;
     }
-    guarded(m_ctx.ui, [this] {
-        CardEditorRequest r;
-        r.mode = 0;
-        r.ownerId = holder(QStringLiteral("ID_owner")).toInt();
-        r.zone = zoneTag();
-        const int saved = openCardEditor(r);
-        reloadCards(QVariant());
-        if (saved > 1)
-            selectCard(QStringLiteral("CAR_cardNumber"), saved);
-    });
+    CardEditorRequest r;
+    r.mode = 0;
+    r.ownerId = holder(QStringLiteral("ID_owner")).toInt();
+    r.zone = zoneTag();
+    runCardEditor(r);
 }
 
 void TFzakaznici::Button5Click()
@@ -530,12 +523,18 @@ void TFzakaznici::Button5Click()
         m_ctx.ui.information(NoCardEditor);
         return;
     }
-    guarded(m_ctx.ui, [this] {
-        CardEditorRequest r;
-        r.mode = 1;
-        r.ownerId = card(QStringLiteral("CAR_owner_id")).toInt();
-        r.zone = card(QStringLiteral("CAR_parkStreet")).toInt();
-        r.cardId = card(QStringLiteral("ID")).toInt();
+    CardEditorRequest r;
+    r.mode = 1;
+    r.ownerId = card(QStringLiteral("CAR_owner_id")).toInt();
+    r.zone = card(QStringLiteral("CAR_parkStreet")).toInt();
+    r.cardId = card(QStringLiteral("ID")).toInt();
+    runCardEditor(r);
+}
+
+// Opens the card editor and shows the card list again, with the saved card selected.
+void TFzakaznici::runCardEditor(const CardEditorRequest &r)
+{
+    guarded(m_ctx.ui, [this, &r] {
         const int saved = openCardEditor(r);
         reloadCards(QVariant());
         if (saved > 1)

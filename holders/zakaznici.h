@@ -117,6 +117,7 @@ private:
     void updateCommands();
     void selectRow(QTableView *grid, int row);
     void searchCard(int mode);
+    void runCardEditor(const CardEditorRequest &r);
     void reloadCards(const QVariant &keepCardId);
     bool refuse(bool missing, const QString &text);
 
