@@ -10,6 +10,7 @@
 // Run it through bench/run_reports.sh, which starts a private server, generates
 // the data once (kept in the build directory) and stops the server afterwards.
 
+#include "data/RevenueSummary.h"
 #include "data/Session.h"
 #include "reports/ReportSteps.h"
 
@@ -65,7 +66,8 @@ void generate(Db &db)
     out.flush();
     QElapsedTimer t;
     t.start();
-    for (const char *table : {"owners", "cards", "platby", "card_type", "streets", "user"})
+    // TRUNCATE runs no trigger: the revenue summary is emptied with the documents.
+    for (const char *table : {"owners", "cards", "platby", "card_type", "streets", "user", revenuesummary::Table})
         db.exec(QStringLiteral("TRUNCATE TABLE `%1`").arg(QLatin1String(table)));
     db.exec(QStringLiteral("INSERT INTO streets (ID, streetName) VALUES (80, 'STARÉ MĚSTO'), (81, 'NOVÉ MĚSTO'), "
                            "(82, 'MEROV KOMPLET'), (83, 'DRAVNICE'), (84, 'Radiriv Avurira')"));
@@ -125,9 +127,16 @@ int main(int argc, char **argv)
         logOn.database = args[2];
         Db db(prehledy::openReadOnly(logOn, QStringLiteral("bench")));
         {
-            Db writer(openConnection(logOn, QStringLiteral("generate")));
+            // Making ten years of data takes statements of minutes.
+            DbLimits filling;
+            filling.readTimeout = 1800;
+            filling.writeTimeout = 1800;
+            Db writer(openConnection(logOn, QStringLiteral("generate"), filling), filling);
             generate(writer);
         }
+        const bool summary = revenuesummary::installed(db);
+        out << (summary ? "revenue reads whole months from the summary the server keeps\n"
+                        : "no revenue summary in this database (run vexupgrade on it): revenue reads documents\n");
         const QDate yesterday = QDate::currentDate().addDays(-1);
         const QDate first = yesterday.addDays(-3649);
         struct Case {
@@ -141,15 +150,17 @@ int main(int argc, char **argv)
         const std::vector<Case> cases = {
             {"cash book, one day", prehledy::Kind::CashBook, yesterday.addDays(-100), yesterday.addDays(-100), samples},
             {"cash book, one month", prehledy::Kind::CashBook, fullMonth, fullMonth.addMonths(1).addDays(-1), samples},
-            {"revenue by zone, type and month, ten years", prehledy::Kind::Revenue, first, yesterday,
+            {"revenue by zone, type and month, ten years to yesterday", prehledy::Kind::Revenue, first, yesterday,
              std::max(3, samples / 4)},
+            {"revenue by zone, type and month, ten calendar years", prehledy::Kind::Revenue,
+             QDate(yesterday.year() - 10, 1, 1), QDate(yesterday.year() - 1, 12, 31), std::max(3, samples / 4)},
         };
         out << "report | rows | bare SQL median | p90 | report median | p90 | report / bare\n";
         for (const Case &c : cases) {
             prehledy::Params p;
             p.from = c.from;
             p.to = c.to;
-            const QList<prehledy::Statement> sql = prehledy::statements(c.kind, p);
+            const QList<prehledy::Statement> sql = prehledy::statements(c.kind, p, summary);
             qlonglong rows = 0;
             const auto bareRun = [&] {
                 rows = 0;
@@ -169,7 +180,16 @@ int main(int argc, char **argv)
         prehledy::Params all;
         all.from = first;
         all.to = yesterday;
-        for (const prehledy::Statement &st : prehledy::statements(prehledy::Kind::Revenue, all)) {
+        if (summary) {
+            // What the summary saves: the same ten years read from the documents.
+            const Figure documents = timeMany(3, [&] {
+                for (const prehledy::Statement &st : prehledy::statements(prehledy::Kind::Revenue, all, false))
+                    readAll(db, st.sql, st.values);
+            });
+            out << "revenue ten years to yesterday from the documents alone, bare SQL: median " << documents.median
+                << " | p90 " << documents.p90 << "\n";
+        }
+        for (const prehledy::Statement &st : prehledy::statements(prehledy::Kind::Revenue, all, summary)) {
             QSqlQuery explain = db.exec(QStringLiteral("EXPLAIN ") + st.sql, st.values);
             out << "plan of " << st.sql << "\n";
             while (explain.next()) {

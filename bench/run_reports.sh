@@ -27,4 +27,8 @@ if [ $fresh = 1 ]; then
 fi
 # A server that holds ten years of an office gets a buffer pool that holds them (1 GB).
 "$root/scripts/localdb.sh" sql "$dir" -e "SET GLOBAL innodb_buffer_pool_size=1073741824"
+# Data made by an earlier build is brought to this schema as an office's would be
+# (the revenue summary: added and filled from the documents, or checked).
+printf '[LogON]\r\nIP = 127.0.0.1\r\nSQLport=%s\r\nDatabase="vexlot_bench"\r\n' "$port" >"$dir/Vexlot.ini"
+"$build/bin/vexupgrade" --ini "$dir/Vexlot.ini"
 "$bin" "$port" vexlot_bench "$samples"

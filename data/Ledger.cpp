@@ -11,6 +11,17 @@ namespace {
 
 // How often a booking is tried when its number turns out to be taken (see book()).
 constexpr int MaxAttempts = 5;
+
+// A document's card is locked before the document is written or changed. The
+// server's revenue summary reads the card while the document is stored, and the
+// card's note line follows; taking the card first keeps the order card, then
+// document, then summary on every workstation, so a clerk saving that card at
+// the same moment waits instead of running into a deadlock.
+void lockCard(Db &db, int cardNumber)
+{
+    if (cardNumber != 0)
+        db.exec(QStringLiteral("select 1 from cards where CAR_cardNumber=? FOR UPDATE"), {cardNumber});
+}
 // The lock's name: one per database, at most 64 characters.
 const QString LockName = QStringLiteral("LEFT(CONCAT(DATABASE(), '.platby'), 64)");
 
@@ -214,6 +225,7 @@ QString book(Db &db, const Clock &, const Booking &b,
         bool inserting = false;
         try {
             db.retriedTransaction([&] {
+                lockCard(db, b.cardNumber);
                 number = nextDocumentNumber(db);
                 values[1] = number;
                 inserting = true;
@@ -382,6 +394,7 @@ Booked Ledger::changePaymentType(const QString &currentType, const QString &docu
     const QString line =
         audit::paymentTypeChanged(currentType, newType, documentNumber, audit::stamp(m_clock, m_cisloPC));
     auto change = [&] {
+        lockCard(m_db, cardNumber);
         const int found =
             m_db.exec(QStringLiteral("UPDATE platby SET TYP_PLATBY=? where CISLODOKLA=?"), {newType, documentNumber})
                 .numRowsAffected();

@@ -1,7 +1,10 @@
 #include "SchemaUpgrade.h"
 
+#include "RevenueSummary.h"
+
 #include <QDateTime>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextStream>
@@ -285,6 +288,7 @@ public:
             width(w);
         for (const CheckWanted &c : checksWanted())
             check(c);
+        summary();
         return m_plan;
     }
 
@@ -527,6 +531,70 @@ private:
                                    .arg(quoted(t.name), quoted(QString::fromLatin1(c.name)))});
     }
 
+    // The revenue summary: its table, its triggers as schema.sql has them, and
+    // contents that match the documents. Planned last: the triggers read the
+    // columns added above.
+    void summary()
+    {
+        const QString summaryTable = QLatin1String(revenuesummary::Table);
+        static const QRegularExpression Trigger(
+            QStringLiteral("^CREATE TRIGGER (\\w+) (BEFORE|AFTER) (INSERT|UPDATE|DELETE) ON (\\w+) FOR EACH ROW\\s+(.*)$"),
+            QRegularExpression::DotMatchesEverythingOption);
+        struct Existing {
+            QString timing, event, table, body;
+        };
+        QHash<QString, Existing> existing;
+        QSqlQuery q = m_db.exec(QStringLiteral("SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, "
+                                               "EVENT_OBJECT_TABLE, ACTION_STATEMENT FROM information_schema.TRIGGERS "
+                                               "WHERE TRIGGER_SCHEMA = DATABASE()"));
+        while (q.next())
+            existing.insert(q.value(0).toString().toLower(),
+                            {q.value(1).toString().toUpper(), q.value(2).toString().toUpper(),
+                             q.value(3).toString().toLower(), q.value(4).toString().simplified()});
+        bool refill = false;
+        for (const QString &definition : revenuesummary::definitions()) {
+            const auto m = Trigger.match(definition);
+            if (!m.hasMatch()) {
+                if (!m_tables.contains(summaryTable)) {
+                    m_plan.changes.append({QStringLiteral("nová tabulka %1 (tržby po měsících, zónách, typech karet, "
+                                                          "typech platby a referentech; udržuje ji server)")
+                                               .arg(summaryTable),
+                                           definition});
+                    refill = true;
+                }
+                continue;
+            }
+            const QString name = m.captured(1);
+            const auto it = existing.constFind(name.toLower());
+            if (it != existing.cend() && it->timing == m.captured(2) && it->event == m.captured(3)
+                && it->table == m.captured(4).toLower() && it->body == m.captured(5).simplified())
+                continue;
+            const bool replace = it != existing.cend();
+            m_plan.changes.append(
+                {QStringLiteral("trigger %1 (%2 %3 ON %4)%5")
+                     .arg(name, m.captured(2), m.captured(3), m.captured(4),
+                          replace ? QStringLiteral(": nová podoba místo dosavadní") : QString()),
+                 definition, [replace, name, definition](Db &db) {
+                     if (replace)
+                         db.exec(QStringLiteral("DROP TRIGGER %1").arg(quoted(name)));
+                     db.exec(definition);
+                 }});
+            refill = true;
+        }
+        if (!refill && table("platby").columns.contains(QStringLiteral("zkratka"))) {
+            const QStringList differences = revenuesummary::differences(m_db, 5);
+            if (!differences.isEmpty()) {
+                m_plan.changes.append({QStringLiteral("%1 neodpovídá dokladům (%2), naplnit znovu")
+                                           .arg(summaryTable, differences.join(QStringLiteral("; "))),
+                                       QString(), revenuesummary::fill});
+                return;
+            }
+        }
+        if (refill)
+            m_plan.changes.append({QStringLiteral("%1: naplnit z dokladů").arg(summaryTable), QString(),
+                                   revenuesummary::fill});
+    }
+
     Db &m_db;
     QHash<QString, TableInfo> m_tables;
     Plan m_plan;
@@ -549,7 +617,10 @@ void apply(Db &db, const Plan &plan, const std::function<void(const Change &)> &
                            "'NO_AUTO_VALUE_ON_ZERO')"));
     try {
         for (const Change &c : plan.changes) {
-            db.exec(c.sql);
+            if (c.steps)
+                c.steps(db);
+            else
+                db.exec(c.sql);
             if (done)
                 done(c);
         }

@@ -19,10 +19,12 @@ class QTextStream;
 
 namespace schemaupgrade {
 
-// One change: a statement of its own (DDL commits by itself).
+// One change: a statement of its own (DDL commits by itself), or steps of
+// their own where one statement is not enough.
 struct Change {
     QString text; // what it does, for the report
     QString sql;
+    std::function<void(Db &)> steps = {}; // when set, made instead of sql
 };
 
 // Rows that stand in the way of one change.

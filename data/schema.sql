@@ -150,6 +150,116 @@ CREATE TABLE platby (
   CONSTRAINT ck_platby_typ CHECK (TYP_PLATBY IN ('H', 'K', 'P'))
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
 
+-- Revenue by month, kept by the server: per month (yyyymm) of DATUM, the zone
+-- and card type of the document's card as the card is now (-1: no card, or a
+-- card without a zone or type), the payment type as reports count it (NULL is
+-- cash), and the clerk (BEZ_REFERENTA 1: not recorded). DOKLADU counts the
+-- documents, PLATBY sums the payments' CENA, VRACENI the refunds' CENA. The
+-- triggers below keep it exact inside the same transaction as every change of a
+-- document or of a card's number, zone or type, whoever makes it; a group whose
+-- documents moved elsewhere stays with zeros. Documents without DATUM belong to
+-- no month. vexupgrade adds it to an older database and fills it from the
+-- documents (and refills it whenever it no longer matches them).
+CREATE TABLE trzby_mesice (
+  MESIC INT NOT NULL,
+  ZONA INT NOT NULL,
+  TYP_KARTY INT NOT NULL,
+  TYP_PLATBY CHAR(1) NOT NULL,
+  BEZ_REFERENTA TINYINT NOT NULL,
+  ZKRATKA VARCHAR(64) NOT NULL,
+  DOKLADU BIGINT NOT NULL,
+  PLATBY DECIMAL(20,2) NOT NULL,
+  VRACENI DECIMAL(20,2) NOT NULL,
+  PRIMARY KEY (MESIC, ZONA, TYP_KARTY, TYP_PLATBY, BEZ_REFERENTA, ZKRATKA)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
+
+-- Each trigger is one INSERT ... ON DUPLICATE KEY UPDATE that adds a document's
+-- share to its group and takes it from the group it leaves. Reading the card
+-- (or a card's documents) in an INSERT ... SELECT locks what it reads, so a
+-- card changed at the same moment as one of its documents is counted once, in
+-- its final group.
+
+CREATE TRIGGER trzby_platby_ins AFTER INSERT ON platby FOR EACH ROW
+  INSERT INTO trzby_mesice (MESIC, ZONA, TYP_KARTY, TYP_PLATBY, BEZ_REFERENTA, ZKRATKA, DOKLADU, PLATBY, VRACENI)
+  SELECT YEAR(NEW.DATUM) * 100 + MONTH(NEW.DATUM), COALESCE(c.CAR_parkStreet, -1), COALESCE(c.CAR_cardType, -1),
+         COALESCE(NEW.TYP_PLATBY, 'H'), NEW.ZKRATKA IS NULL, COALESCE(NEW.ZKRATKA, ''), 1,
+         IF(NEW.POHYB = 'D', 0, COALESCE(NEW.CENA, 0)), IF(NEW.POHYB = 'D', COALESCE(NEW.CENA, 0), 0)
+  FROM (SELECT NEW.CAR_cardNumber AS K) d LEFT JOIN cards c ON c.CAR_cardNumber = d.K
+  WHERE NEW.DATUM IS NOT NULL
+  ON DUPLICATE KEY UPDATE DOKLADU = DOKLADU + VALUES(DOKLADU), PLATBY = PLATBY + VALUES(PLATBY),
+                          VRACENI = VRACENI + VALUES(VRACENI);
+
+CREATE TRIGGER trzby_platby_upd AFTER UPDATE ON platby FOR EACH ROW
+  INSERT INTO trzby_mesice (MESIC, ZONA, TYP_KARTY, TYP_PLATBY, BEZ_REFERENTA, ZKRATKA, DOKLADU, PLATBY, VRACENI)
+  SELECT YEAR(d.DATUM) * 100 + MONTH(d.DATUM), COALESCE(c.CAR_parkStreet, -1), COALESCE(c.CAR_cardType, -1),
+         COALESCE(d.TYP, 'H'), d.Z IS NULL, COALESCE(d.Z, ''), d.S,
+         d.S * IF(d.POHYB = 'D', 0, COALESCE(d.CENA, 0)), d.S * IF(d.POHYB = 'D', COALESCE(d.CENA, 0), 0)
+  FROM (SELECT -1 AS S, OLD.DATUM AS DATUM, OLD.CAR_cardNumber AS K, OLD.POHYB AS POHYB, OLD.CENA AS CENA,
+               OLD.TYP_PLATBY AS TYP, OLD.ZKRATKA AS Z
+        UNION ALL
+        SELECT 1, NEW.DATUM, NEW.CAR_cardNumber, NEW.POHYB, NEW.CENA, NEW.TYP_PLATBY, NEW.ZKRATKA) d
+  LEFT JOIN cards c ON c.CAR_cardNumber = d.K
+  WHERE d.DATUM IS NOT NULL
+    AND NOT (OLD.DATUM <=> NEW.DATUM AND OLD.CAR_cardNumber <=> NEW.CAR_cardNumber AND OLD.POHYB <=> NEW.POHYB
+             AND OLD.CENA <=> NEW.CENA AND OLD.TYP_PLATBY <=> NEW.TYP_PLATBY AND OLD.ZKRATKA <=> NEW.ZKRATKA)
+  ON DUPLICATE KEY UPDATE DOKLADU = DOKLADU + VALUES(DOKLADU), PLATBY = PLATBY + VALUES(PLATBY),
+                          VRACENI = VRACENI + VALUES(VRACENI);
+CREATE TRIGGER trzby_platby_del AFTER DELETE ON platby FOR EACH ROW
+  INSERT INTO trzby_mesice (MESIC, ZONA, TYP_KARTY, TYP_PLATBY, BEZ_REFERENTA, ZKRATKA, DOKLADU, PLATBY, VRACENI)
+  SELECT YEAR(OLD.DATUM) * 100 + MONTH(OLD.DATUM), COALESCE(c.CAR_parkStreet, -1), COALESCE(c.CAR_cardType, -1),
+         COALESCE(OLD.TYP_PLATBY, 'H'), OLD.ZKRATKA IS NULL, COALESCE(OLD.ZKRATKA, ''), -1,
+         -IF(OLD.POHYB = 'D', 0, COALESCE(OLD.CENA, 0)), -IF(OLD.POHYB = 'D', COALESCE(OLD.CENA, 0), 0)
+  FROM (SELECT OLD.CAR_cardNumber AS K) d LEFT JOIN cards c ON c.CAR_cardNumber = d.K
+  WHERE OLD.DATUM IS NOT NULL
+  ON DUPLICATE KEY UPDATE DOKLADU = DOKLADU + VALUES(DOKLADU), PLATBY = PLATBY + VALUES(PLATBY),
+                          VRACENI = VRACENI + VALUES(VRACENI);
+CREATE TRIGGER trzby_cards_ins AFTER INSERT ON cards FOR EACH ROW
+  INSERT INTO trzby_mesice (MESIC, ZONA, TYP_KARTY, TYP_PLATBY, BEZ_REFERENTA, ZKRATKA, DOKLADU, PLATBY, VRACENI)
+  SELECT YEAR(p.DATUM) * 100 + MONTH(p.DATUM), m.ZN, m.TK, COALESCE(p.TYP_PLATBY, 'H'), p.ZKRATKA IS NULL,
+         COALESCE(p.ZKRATKA, ''), m.S * count(*), m.S * sum(IF(p.POHYB = 'D', 0, COALESCE(p.CENA, 0))),
+         m.S * sum(IF(p.POHYB = 'D', COALESCE(p.CENA, 0), 0))
+  FROM (SELECT -1 AS S, -1 AS ZN, -1 AS TK
+        UNION ALL
+        SELECT 1, COALESCE(NEW.CAR_parkStreet, -1), COALESCE(NEW.CAR_cardType, -1)) m
+  JOIN platby p ON p.CAR_cardNumber = NEW.CAR_cardNumber
+  WHERE p.DATUM IS NOT NULL
+  GROUP BY 1, m.S, m.ZN, m.TK, 4, 5, 6
+  ON DUPLICATE KEY UPDATE DOKLADU = DOKLADU + VALUES(DOKLADU), PLATBY = PLATBY + VALUES(PLATBY),
+                          VRACENI = VRACENI + VALUES(VRACENI);
+CREATE TRIGGER trzby_cards_upd AFTER UPDATE ON cards FOR EACH ROW
+  INSERT INTO trzby_mesice (MESIC, ZONA, TYP_KARTY, TYP_PLATBY, BEZ_REFERENTA, ZKRATKA, DOKLADU, PLATBY, VRACENI)
+  SELECT YEAR(p.DATUM) * 100 + MONTH(p.DATUM), m.ZN, m.TK, COALESCE(p.TYP_PLATBY, 'H'), p.ZKRATKA IS NULL,
+         COALESCE(p.ZKRATKA, ''), m.S * count(*), m.S * sum(IF(p.POHYB = 'D', 0, COALESCE(p.CENA, 0))),
+         m.S * sum(IF(p.POHYB = 'D', COALESCE(p.CENA, 0), 0))
+  FROM (SELECT OLD.CAR_cardNumber AS K, -1 AS S, COALESCE(OLD.CAR_parkStreet, -1) AS ZN,
+               COALESCE(OLD.CAR_cardType, -1) AS TK
+        UNION ALL
+        SELECT OLD.CAR_cardNumber, 1, -1, -1 FROM DUAL WHERE NOT OLD.CAR_cardNumber <=> NEW.CAR_cardNumber
+        UNION ALL
+        SELECT NEW.CAR_cardNumber, -1, -1, -1 FROM DUAL WHERE NOT OLD.CAR_cardNumber <=> NEW.CAR_cardNumber
+        UNION ALL
+        SELECT NEW.CAR_cardNumber, 1, COALESCE(NEW.CAR_parkStreet, -1), COALESCE(NEW.CAR_cardType, -1)) m
+  JOIN platby p ON p.CAR_cardNumber = m.K
+  WHERE p.DATUM IS NOT NULL
+    AND NOT (OLD.CAR_cardNumber <=> NEW.CAR_cardNumber AND OLD.CAR_parkStreet <=> NEW.CAR_parkStreet
+             AND OLD.CAR_cardType <=> NEW.CAR_cardType)
+  GROUP BY 1, m.S, m.ZN, m.TK, 4, 5, 6
+  ON DUPLICATE KEY UPDATE DOKLADU = DOKLADU + VALUES(DOKLADU), PLATBY = PLATBY + VALUES(PLATBY),
+                          VRACENI = VRACENI + VALUES(VRACENI);
+CREATE TRIGGER trzby_cards_del AFTER DELETE ON cards FOR EACH ROW
+  INSERT INTO trzby_mesice (MESIC, ZONA, TYP_KARTY, TYP_PLATBY, BEZ_REFERENTA, ZKRATKA, DOKLADU, PLATBY, VRACENI)
+  SELECT YEAR(p.DATUM) * 100 + MONTH(p.DATUM), m.ZN, m.TK, COALESCE(p.TYP_PLATBY, 'H'), p.ZKRATKA IS NULL,
+         COALESCE(p.ZKRATKA, ''), m.S * count(*), m.S * sum(IF(p.POHYB = 'D', 0, COALESCE(p.CENA, 0))),
+         m.S * sum(IF(p.POHYB = 'D', COALESCE(p.CENA, 0), 0))
+  FROM (SELECT -1 AS S, COALESCE(OLD.CAR_parkStreet, -1) AS ZN, COALESCE(OLD.CAR_cardType, -1) AS TK
+        UNION ALL
+        SELECT 1, -1, -1) m
+  JOIN platby p ON p.CAR_cardNumber = OLD.CAR_cardNumber
+  WHERE p.DATUM IS NOT NULL
+  GROUP BY 1, m.S, m.ZN, m.TK, 4, 5, 6
+  ON DUPLICATE KEY UPDATE DOKLADU = DOKLADU + VALUES(DOKLADU), PLATBY = PLATBY + VALUES(PLATBY),
+                          VRACENI = VRACENI + VALUES(VRACENI);
+
 -- Fiscal results of the cash documents, written by the fiscal-receipt sender only.
 CREATE TABLE eet (
   ID INT NOT NULL AUTO_INCREMENT,

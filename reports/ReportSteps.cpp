@@ -1,5 +1,6 @@
 #include "ReportSteps.h"
 
+#include "data/RevenueSummary.h"
 #include "report/Report.h"
 
 #include <QFile>
@@ -369,45 +370,42 @@ Result revenue(Db &db, Result r, const Cancel *c, const Progress &progress)
         const int ym = v.toInt();
         return QStringLiteral("%1-%2").arg(ym / 100).arg(ym % 100, 2, 10, QLatin1Char('0'));
     };
-    // First the documents with their card's zone and type, then (without a zone
-    // chosen) every document of each month: what the first left out had no card.
-    const QList<Statement> sql = statements(r.kind, r.params);
+    // Rows by month, zone and type; a remainder statement gives each month's
+    // totals, of which what the rows before it did not hold had no card.
+    const QList<Statement> sql = statements(r.kind, r.params, revenuesummary::installed(db));
     QList<Row> rows;
     QMap<QString, Row> withCard; // by month
-    if (progress)
-        progress(-1, QStringLiteral("Sčítám doklady podle karet"));
-    QSqlQuery q = query(db, c, sql[0].sql, sql[0].values);
-    eachRow(q, c, progress, [&] {
-        Row row;
-        row.month = monthText(q.value(0));
-        row.zone = zoneText(streets, q.value(1));
-        row.type = q.value(2).isNull() ? QString() : types.value(q.value(2).toInt(), q.value(2).toString());
-        row.n = q.value(3).toLongLong();
-        row.p = Money::fromVariant(q.value(4));
-        row.d = Money::fromVariant(q.value(5));
-        row.t = Money::fromVariant(q.value(6));
-        Row &m = withCard[row.month];
-        m.n += row.n;
-        m.p += row.p;
-        m.d += row.d;
-        m.t += row.t;
-        rows << row;
-    });
-    if (sql.size() > 1) {
+    for (const Statement &st : sql) {
         if (progress)
-            progress(-1, QStringLiteral("Sčítám doklady podle měsíců"));
-        QSqlQuery all = query(db, c, sql[1].sql, sql[1].values);
-        eachRow(all, c, progress, [&] {
+            progress(-1, st.remainder ? QStringLiteral("Sčítám doklady podle měsíců")
+                                      : QStringLiteral("Sčítám doklady podle karet"));
+        QSqlQuery q = query(db, c, st.sql, st.values);
+        eachRow(q, c, progress, [&] {
             Row row;
-            row.month = monthText(all.value(0));
-            const Row known = withCard.value(row.month);
-            row.zone = zoneText(streets, {});
-            row.n = all.value(1).toLongLong() - known.n;
-            row.p = Money::fromVariant(all.value(2)) - known.p;
-            row.d = Money::fromVariant(all.value(3)) - known.d;
-            row.t = Money::fromVariant(all.value(4)) - known.t;
-            if (row.n != 0 || row.p != Money() || row.d != Money())
-                rows << row;
+            row.month = monthText(q.value(0));
+            if (st.remainder) {
+                const Row known = withCard.value(row.month);
+                row.zone = zoneText(streets, {});
+                row.n = q.value(1).toLongLong() - known.n;
+                row.p = Money::fromVariant(q.value(2)) - known.p;
+                row.d = Money::fromVariant(q.value(3)) - known.d;
+                row.t = Money::fromVariant(q.value(4)) - known.t;
+                if (row.n != 0 || row.p != Money() || row.d != Money())
+                    rows << row;
+                return;
+            }
+            row.zone = zoneText(streets, q.value(1));
+            row.type = q.value(2).isNull() ? QString() : types.value(q.value(2).toInt(), q.value(2).toString());
+            row.n = q.value(3).toLongLong();
+            row.p = Money::fromVariant(q.value(4));
+            row.d = Money::fromVariant(q.value(5));
+            row.t = Money::fromVariant(q.value(6));
+            Row &m = withCard[row.month];
+            m.n += row.n;
+            m.p += row.p;
+            m.d += row.d;
+            m.t += row.t;
+            rows << row;
         });
     }
     std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
@@ -550,22 +548,11 @@ QString filterWords(Db &db, Kind kind, const Params &p)
     return parts.isEmpty() ? QStringLiteral("vše") : parts.join(QStringLiteral(", "));
 }
 
-} // namespace
-
-QList<Statement> statements(Kind kind, const Params &params)
+// Revenue read from the documents of the period: each with its card's zone and
+// type, then (for the whole office) every document of each month, of which
+// what the first left out had no card.
+QList<Statement> documentRevenue(const Params &params)
 {
-    if (kind == Kind::CashBook) {
-        const Where w = documentWhere(kind, params);
-        return {{QStringLiteral("select p.CISLODOKLA, p.DATUM, p.POZNAMKA, p.CAR_cardNumber, o.OWN_name, p.POHYB, "
-                                "p.TYP_PLATBY, p.CENA, p.ZAKLAD, p.DPH, p.DAN, p.ZKRATKA from platby p "
-                                "left join owners o on o.ID_owner = p.CAR_owner_id")
-                     + (w.needsCard ? QStringLiteral(" left join cards c on c.CAR_cardNumber = p.CAR_cardNumber")
-                                    : QString())
-                     + w.sql + QStringLiteral(" order by p.CISLODOKLA"),
-                 w.values}};
-    }
-    if (kind != Kind::Revenue)
-        return {};
     // SUM over DECIMAL is exact on the server; the report adds the group sums up
     // in Money.
     const QString month = QStringLiteral("YEAR(p.DATUM) * 100 + MONTH(p.DATUM)");
@@ -573,7 +560,7 @@ QList<Statement> statements(Kind kind, const Params &params)
                                         "sum(if(p.POHYB = 'D', p.CENA, 0)), sum(p.CENA)");
     Params noZone = params;
     noZone.zone = 0;
-    const Where w = documentWhere(kind, noZone); // " where p.DATUM >= ? and p.DATUM < ? ..."
+    const Where w = documentWhere(Kind::Revenue, noZone); // " where p.DATUM >= ? and p.DATUM < ? ..."
     QVariantList values = w.values;
     const bool zone = params.zone != 0;
     QString byCard;
@@ -601,7 +588,78 @@ QList<Statement> statements(Kind kind, const Params &params)
     if (!zone)
         list.append({QStringLiteral("select %1, %2 from platby p").arg(month, sums) + w.sql
                          + QStringLiteral(" group by 1 order by null"),
-                     w.values});
+                     w.values, true});
+    return list;
+}
+
+// Revenue of the whole months from..to (first days) read from the summary the
+// server keeps: a few rows a month instead of every document.
+Statement summaryRevenue(const Params &params, const QDate &from, const QDate &to)
+{
+    Statement st;
+    st.sql = QStringLiteral("select MESIC, if(ZONA = %1, NULL, ZONA), if(TYP_KARTY = %1, NULL, TYP_KARTY), "
+                            "sum(DOKLADU), sum(PLATBY), sum(VRACENI), sum(PLATBY) + sum(VRACENI) from %2 "
+                            "where MESIC between ? and ?")
+                 .arg(revenuesummary::None)
+                 .arg(QLatin1String(revenuesummary::Table));
+    st.values << from.year() * 100 + from.month() << to.year() * 100 + to.month();
+    if (params.zone != 0) {
+        st.sql += QStringLiteral(" and ZONA = ?");
+        st.values << params.zone;
+    }
+    if (params.clerk == QLatin1String(UnknownClerk)) {
+        st.sql += QStringLiteral(" and BEZ_REFERENTA = 1");
+    } else if (!params.clerk.isEmpty()) {
+        st.sql += QStringLiteral(" and BEZ_REFERENTA = 0 and ZKRATKA = ?");
+        st.values << params.clerk;
+    }
+    if (!params.paymentType.isEmpty()) {
+        st.sql += QStringLiteral(" and TYP_PLATBY = ?");
+        st.values << params.paymentType;
+    }
+    // A group whose documents all moved to another zone or type keeps zeros.
+    st.sql += QStringLiteral(" group by MESIC, ZONA, TYP_KARTY having sum(DOKLADU) <> 0 order by null");
+    return st;
+}
+
+} // namespace
+
+QList<Statement> statements(Kind kind, const Params &params, bool summary)
+{
+    if (kind == Kind::CashBook) {
+        const Where w = documentWhere(kind, params);
+        return {{QStringLiteral("select p.CISLODOKLA, p.DATUM, p.POZNAMKA, p.CAR_cardNumber, o.OWN_name, p.POHYB, "
+                                "p.TYP_PLATBY, p.CENA, p.ZAKLAD, p.DPH, p.DAN, p.ZKRATKA from platby p "
+                                "left join owners o on o.ID_owner = p.CAR_owner_id")
+                     + (w.needsCard ? QStringLiteral(" left join cards c on c.CAR_cardNumber = p.CAR_cardNumber")
+                                    : QString())
+                     + w.sql + QStringLiteral(" order by p.CISLODOKLA"),
+                 w.values}};
+    }
+    if (kind != Kind::Revenue)
+        return {};
+    // Whole months come from the summary the server keeps, when it keeps one;
+    // the days of a month only partly in the period from the documents.
+    QList<Statement> list;
+    QDate firstWhole(params.from.year(), params.from.month(), 1);
+    if (firstWhole < params.from)
+        firstWhole = firstWhole.addMonths(1);
+    QDate endWhole(params.to.year(), params.to.month(), 1); // the day after the last whole month
+    if (params.to == endWhole.addMonths(1).addDays(-1))
+        endWhole = endWhole.addMonths(1);
+    if (!summary || firstWhole >= endWhole)
+        return documentRevenue(params);
+    if (params.from < firstWhole) {
+        Params head = params;
+        head.to = firstWhole.addDays(-1);
+        list << documentRevenue(head);
+    }
+    list << summaryRevenue(params, firstWhole, endWhole.addDays(-1));
+    if (endWhole <= params.to) {
+        Params tail = params;
+        tail.from = endWhole;
+        list << documentRevenue(tail);
+    }
     return list;
 }
 

@@ -108,12 +108,16 @@ Result run(Kind kind, Db &db, const Params &params, Cancel *cancel = nullptr, co
 
 // The statements of the cash book and of revenue with their values: what run()
 // sends to the server for these (the benchmark times them bare). Empty for the
-// other reports.
+// other reports. With summary (the server keeps the revenue summary, see
+// revenuesummary::installed), revenue reads its whole months from it.
 struct Statement {
     QString sql;
     QVariantList values;
+    // Revenue: the totals of each month, of which the rows the statements
+    // before it gave for that month are not without a card.
+    bool remainder = false;
 };
-QList<Statement> statements(Kind kind, const Params &params);
+QList<Statement> statements(Kind kind, const Params &params, bool summary = false);
 
 // The reports program's own connection: the settings of Vexlot.ini, a session
 // that can only read.

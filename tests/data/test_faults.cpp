@@ -8,6 +8,7 @@
 #include "Doubles.h"
 #include "TestDb.h"
 #include "data/Ledger.h"
+#include "data/RevenueSummary.h"
 #include "data/ScratchTable.h"
 
 #include <QElapsedTimer>
@@ -334,6 +335,11 @@ private slots:
             else
                 QVERIFY2(holderNotes.value(p[1].toInt()).contains(d.section(QLatin1Char(' '), 2)), qPrintable(d));
         }
+
+        // The server's revenue summary counts every stored document once, in the
+        // group of its card as the card is now.
+        const QStringList differences = revenuesummary::differences(db);
+        QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
     }
 };
 

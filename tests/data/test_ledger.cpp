@@ -513,13 +513,17 @@ private slots:
         QVERIFY(launcher.calls.isEmpty());
     }
 
-    // A deadlock between two workstations: one holds the card (a copy being
-    // written) and then wants the document number that a fee has just inserted,
-    // while the fee waits for the card. The server rolls the fee back; the fee is
-    // run again as a whole and stores its document and its note line once.
+    // A deadlock between two workstations: one switches the payment type of
+    // another document of the month's revenue group (the server's summary holds
+    // that group for it) and then wants the card, while the fee holds the card
+    // and waits for the group. The server rolls the fee back; the fee is run
+    // again as a whole and stores its document and its note line once.
     void deadlockedFeeIsRetried()
     {
         db.exec(QStringLiteral("INSERT INTO cards SET CAR_cardNumber=10007, CAR_owner_id=55, CAR_Note='n'"));
+        // Cash taken by JN this month for no card, as the fee will be.
+        db.exec(QStringLiteral("INSERT INTO platby SET CISLODOKLA='1180401001', POHYB='P', DATUM='2018-04-01 09:00:00', "
+                               "TYP_PLATBY='H', CENA=10, ZKRATKA='JN'"));
         const auto deadlocks = [&] {
             return db
                 .scalar(QStringLiteral("select VARIABLE_VALUE from information_schema.GLOBAL_STATUS "
@@ -533,7 +537,7 @@ private slots:
         // picks the fee as the one to roll back.
         for (int i = 0; i < 30; ++i)
             other.exec(QStringLiteral("INSERT INTO owners SET OWN_name=?"), {QStringLiteral("objem %1").arg(i)});
-        other.exec(QStringLiteral("UPDATE cards SET CAR_Note=CONCAT(CAR_Note, 'k') where CAR_cardNumber=10007"));
+        other.exec(QStringLiteral("UPDATE platby SET TYP_PLATBY='K' where CISLODOKLA='1180401001'"));
 
         QString number;
         QString error;
@@ -555,12 +559,13 @@ private slots:
             QSqlDatabase::removeDatabase(QStringLiteral("ledger-fee"));
         }));
         fee->start();
+        // The fee waits inside its document's trigger, for the group.
         QTRY_VERIFY_WITH_TIMEOUT(db.scalar(QStringLiteral("select count(*) from information_schema.processlist where "
-                                                          "INFO like 'UPDATE cards SET CAR_Note=CONCAT(IFNULL%'"))
+                                                          "INFO like 'INSERT INTO trzby_mesice%'"))
                                          .toInt()
                                      > 0,
                                  10000);
-        other.exec(QStringLiteral("select * from platby where CISLODOKLA='1180403001' FOR UPDATE"));
+        other.exec(QStringLiteral("UPDATE cards SET CAR_Note=CONCAT(CAR_Note, 'k') where CAR_cardNumber=10007"));
         other.exec(QStringLiteral("COMMIT"));
         QVERIFY(fee->wait(60000));
         other.handle().close();
@@ -570,7 +575,9 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(number, QStringLiteral("1180403001"));
         QVERIFY(deadlocks() > before);
-        QCOMPARE(count(QStringLiteral("platby")), 1);
+        QCOMPARE(count(QStringLiteral("platby")), 2);
+        QCOMPARE(db.scalar(QStringLiteral("select TYP_PLATBY from platby where CISLODOKLA='1180401001'")).toString(),
+                 QStringLiteral("K"));
         const QString note = db.scalar(QStringLiteral("select CAR_Note from cards")).toString();
         QCOMPARE(note.count(QStringLiteral("doklad 1180403001")), 1);
         QVERIFY2(note.startsWith(QStringLiteral("nk\r\rpoplatek za kopii PK")), qPrintable(note));

@@ -1,5 +1,7 @@
 #include "TestDb.h"
 
+#include "data/SqlScript.h"
+
 #include <QFile>
 #include <QSqlError>
 #include <stdexcept>
@@ -39,19 +41,8 @@ void runFile(Db &db, const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw DbError(QStringLiteral("cannot read ") + path);
-    QString statement;
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        if (line.trimmed().startsWith(QLatin1String("--")))
-            continue;
-        statement += line + QLatin1Char('\n');
-        if (line.trimmed().endsWith(QLatin1Char(';'))) {
-            db.exec(statement.trimmed());
-            statement.clear();
-        }
-    }
-    if (!statement.trimmed().isEmpty())
-        db.exec(statement.trimmed());
+    for (const QString &statement : sqlscript::statements(QString::fromUtf8(f.readAll())))
+        db.exec(statement);
 }
 
 QSqlDatabase fresh(const QString &name, const QString &schemaFile)

@@ -1,0 +1,136 @@
+#include "RevenueSummary.h"
+
+#include "SqlScript.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace revenuesummary {
+
+namespace {
+
+const QRegularExpression TriggerStart(QStringLiteral("^CREATE TRIGGER (\\w+)"));
+
+} // namespace
+
+QStringList definitions()
+{
+    QStringList list;
+    for (const QString &s : sqlscript::statements(sqlscript::schemaText())) {
+        if (s.startsWith(QStringLiteral("CREATE TABLE %1 ").arg(QLatin1String(Table)))
+            || (TriggerStart.match(s).hasMatch() && s.contains(QLatin1String(Table))))
+            list << s;
+    }
+    return list;
+}
+
+QStringList triggerNames()
+{
+    QStringList names;
+    for (const QString &s : definitions()) {
+        const auto m = TriggerStart.match(s);
+        if (m.hasMatch())
+            names << m.captured(1);
+    }
+    return names;
+}
+
+bool installed(Db &db)
+{
+    const QStringList wanted = triggerNames();
+    if (wanted.isEmpty())
+        return false;
+    if (db.scalar(QStringLiteral("select count(*) from information_schema.TABLES where TABLE_SCHEMA = DATABASE() "
+                                 "and TABLE_NAME = ?"),
+                  {QLatin1String(Table)})
+            .toInt()
+        != 1)
+        return false;
+    QSqlQuery q = db.exec(QStringLiteral("select TRIGGER_NAME from information_schema.TRIGGERS "
+                                         "where TRIGGER_SCHEMA = DATABASE()"));
+    QStringList there;
+    while (q.next())
+        there << q.value(0).toString();
+    for (const QString &name : wanted) {
+        if (!there.contains(name, Qt::CaseInsensitive))
+            return false;
+    }
+    return true;
+}
+
+QString groupsSql()
+{
+    // The same shares as the triggers give each document.
+    return QStringLiteral(
+        "SELECT YEAR(p.DATUM) * 100 + MONTH(p.DATUM) AS MESIC, COALESCE(c.CAR_parkStreet, -1) AS ZONA, "
+        "COALESCE(c.CAR_cardType, -1) AS TYP_KARTY, COALESCE(p.TYP_PLATBY, 'H') AS TYP_PLATBY, "
+        "p.ZKRATKA IS NULL AS BEZ_REFERENTA, COALESCE(p.ZKRATKA, '') AS ZKRATKA, count(*) AS DOKLADU, "
+        "sum(IF(p.POHYB = 'D', 0, COALESCE(p.CENA, 0))) AS PLATBY, "
+        "sum(IF(p.POHYB = 'D', COALESCE(p.CENA, 0), 0)) AS VRACENI "
+        "FROM platby p LEFT JOIN cards c ON c.CAR_cardNumber = p.CAR_cardNumber "
+        "WHERE p.DATUM IS NOT NULL GROUP BY 1, 2, 3, 4, 5, 6");
+}
+
+void fill(Db &db)
+{
+    // DELETE, not TRUNCATE: it waits for bookings that have added to a group and
+    // are not committed yet, and the INSERT ... SELECT then reads them.
+    db.transaction([&] {
+        db.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(Table)));
+        db.exec(QStringLiteral("INSERT INTO %1 (MESIC, ZONA, TYP_KARTY, TYP_PLATBY, BEZ_REFERENTA, ZKRATKA, "
+                               "DOKLADU, PLATBY, VRACENI) ")
+                    .arg(QLatin1String(Table))
+                + groupsSql());
+    });
+}
+
+QStringList differences(Db &db, int most)
+{
+    // Keys compare on the server, by the clerk column's collation, as the
+    // summary's key does.
+    db.exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS trzby_kontrola"));
+    db.exec(QStringLiteral("CREATE TEMPORARY TABLE trzby_kontrola (MESIC INT, ZONA INT, TYP_KARTY INT, "
+                           "TYP_PLATBY CHAR(1), BEZ_REFERENTA TINYINT, ZKRATKA VARCHAR(64), DOKLADU BIGINT, "
+                           "PLATBY DECIMAL(20,2), VRACENI DECIMAL(20,2)) "
+                           "DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci ")
+            + groupsSql());
+    const QString same = QStringLiteral("s.MESIC = f.MESIC AND s.ZONA = f.ZONA AND s.TYP_KARTY = f.TYP_KARTY "
+                                        "AND s.TYP_PLATBY = f.TYP_PLATBY AND s.BEZ_REFERENTA = f.BEZ_REFERENTA "
+                                        "AND s.ZKRATKA = f.ZKRATKA");
+    const QString table = QLatin1String(Table);
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT f.MESIC, f.ZONA, f.TYP_KARTY, f.TYP_PLATBY, f.BEZ_REFERENTA, f.ZKRATKA, "
+                       "s.DOKLADU, s.PLATBY, s.VRACENI, f.DOKLADU, f.PLATBY, f.VRACENI "
+                       "FROM trzby_kontrola f LEFT JOIN %1 s ON %2 "
+                       "WHERE s.MESIC IS NULL OR s.DOKLADU <> f.DOKLADU OR s.PLATBY <> f.PLATBY "
+                       "OR s.VRACENI <> f.VRACENI "
+                       "UNION ALL "
+                       "SELECT s.MESIC, s.ZONA, s.TYP_KARTY, s.TYP_PLATBY, s.BEZ_REFERENTA, s.ZKRATKA, "
+                       "s.DOKLADU, s.PLATBY, s.VRACENI, NULL, NULL, NULL "
+                       "FROM %1 s LEFT JOIN trzby_kontrola f ON %2 "
+                       "WHERE f.MESIC IS NULL AND (s.DOKLADU <> 0 OR s.PLATBY <> 0 OR s.VRACENI <> 0) "
+                       "ORDER BY 1, 2, 3, 4, 5, 6")
+            .arg(table, same));
+    const auto sums = [&](int i) {
+        if (q.isNull(i))
+            return QStringLiteral("nic");
+        return QStringLiteral("%1 dokladů, platby %2, vrácení %3")
+            .arg(q.value(i).toString(), q.value(i + 1).toString(), q.value(i + 2).toString());
+    };
+    QStringList out;
+    int count = 0;
+    while (q.next()) {
+        if (++count > most)
+            continue;
+        out << QStringLiteral("měsíc %1, zóna %2, typ karty %3, platba %4, referent %5: v souhrnu %6, v dokladech %7")
+                   .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                        q.value(4).toInt() ? QStringLiteral("nezaznamenán") : q.value(5).toString(), sums(6),
+                        sums(9));
+    }
+    if (count > most)
+        out << QStringLiteral("… a dalších %1 skupin").arg(count - most);
+    db.exec(QStringLiteral("DROP TEMPORARY TABLE trzby_kontrola"));
+    return out;
+}
+
+} // namespace revenuesummary
