@@ -313,7 +313,13 @@ void CardEditor::save(const QString &remark)
     const QSqlRecord before = m_row;
     const int tagBefore = m_tag;
     try {
-        m_ctx.db.transaction([&] { writeBack(remark); });
+        // A deadlock with another workstation rolls the whole save back; it is
+        // run again from the row as it was before.
+        m_ctx.db.retriedTransaction([&] {
+            m_row = before;
+            m_tag = tagBefore;
+            writeBack(remark);
+        });
     } catch (...) {
         m_row = before;
         m_tag = tagBefore;

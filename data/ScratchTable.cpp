@@ -329,7 +329,7 @@ int ScratchTable::writeBackHolder()
 {
     requireKind(Kind::Own, "writeBackHolder");
     int id = 0;
-    m_db.transaction([&] {
+    m_db.retriedTransaction([&] {
         const QVariant key = m_db.scalar(QStringLiteral("select ID_owner from ") + m_name + QStringLiteral(" LIMIT 1"));
         if (!key.isValid())
             throw DbError(QStringLiteral("Pomocná tabulka %1 neobsahuje žádného držitele.").arg(m_name));
@@ -350,7 +350,7 @@ int ScratchTable::writeBackCard(const std::optional<int> &replacedCardNumber)
     requireKind(Kind::Card, "writeBackCard");
     const QString card2 = scratchTableName(m_cisloPC, QStringLiteral("card2"));
     int newId = 0;
-    m_db.transaction([&] {
+    m_db.retriedTransaction([&] {
         // The stored card is found by its number and by the ID the scratch row was
         // copied with: a new card carries ID 0 and deletes nothing, so a number that
         // another clerk took meanwhile fails on the unique card number instead of

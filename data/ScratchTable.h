@@ -75,7 +75,9 @@ public:
     // after the lines the editor opened with and before the editor's own; any
     // other change of the stored row (or its removal) refuses the write-back with
     // a DbError that says whose change it was and what to do. Nothing is written
-    // then.
+    // then. A write-back that the server rolls back in a deadlock with another
+    // workstation (both sides of a card's revenue share: the card and the month's
+    // group) is run again as a whole.
 
     // Holder (Own): deletes the holder with the scratch row's ID_owner (nothing
     // for a new holder, whose row carries 0) and inserts the scratch row.

@@ -2,6 +2,7 @@
 // database in the old shape, first with rows that would break the new keys,
 // then with those resolved, then once more.
 #include "TestDb.h"
+#include "data/RevenueSummary.h"
 #include "data/SchemaUpgrade.h"
 
 #include <QProcess>
@@ -67,6 +68,10 @@ QStringList structure(Db &db, const QString &schema)
                                         "c.TABLE_SCHEMA AND k.CONSTRAINT_NAME = c.CONSTRAINT_NAME "
                                         "AND k.TABLE_NAME = c.TABLE_NAME "
                                         "WHERE c.TABLE_SCHEMA=? AND c.CONSTRAINT_TYPE='CHECK' ORDER BY 1, 2"),
+                         {schema}));
+    out << lines(db.exec(QStringLiteral("SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, EVENT_OBJECT_TABLE, "
+                                        "ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=? "
+                                        "ORDER BY 1"),
                          {schema}));
     return out;
 }
@@ -173,10 +178,38 @@ private slots:
             QCOMPARE(got, want);
         }
 
+        // The revenue summary is made, with its triggers, and filled from the
+        // documents of before.
+        QVERIFY2(out.contains(QStringLiteral("hotovo: trzby_mesice: naplnit z dokladů")), qPrintable(out));
+        const auto exact = [&] {
+            const QStringList differences = revenuesummary::differences(db);
+            return differences.isEmpty() ? QString() : differences.join(QLatin1Char('\n'));
+        };
+        QCOMPARE(exact(), QString());
+        QCOMPARE(db.scalar(QStringLiteral("SELECT SUM(DOKLADU) FROM trzby_mesice")).toInt(), 3);
+
         // Twice: the second run changes nothing.
         std::tie(rc, out) = vexupgrade(QStringLiteral("upgrade_old"));
         QVERIFY2(rc == 0 && out.contains(QStringLiteral("není co měnit")), qPrintable(out));
         QCOMPARE(rows(db), resolvedRows);
+
+        // A summary changed by hand, and a trigger of another shape, are put right.
+        db.exec(QStringLiteral("UPDATE trzby_mesice SET PLATBY = PLATBY + 1"));
+        db.exec(QStringLiteral("DROP TRIGGER trzby_platby_ins"));
+        db.exec(QStringLiteral("CREATE TRIGGER trzby_platby_ins AFTER INSERT ON platby FOR EACH ROW SET @x = 1"));
+        std::tie(rc, out) = vexupgrade(QStringLiteral("upgrade_old"), {QStringLiteral("--check")});
+        QVERIFY2(rc == 0 && out.contains(QStringLiteral("trigger trzby_platby_ins (AFTER INSERT ON platby): nová podoba")),
+                 qPrintable(out));
+        db.exec(QStringLiteral("DROP TRIGGER trzby_platby_ins"));
+        for (const QString &d : revenuesummary::definitions())
+            if (d.startsWith(QLatin1String("CREATE TRIGGER trzby_platby_ins ")))
+                db.exec(d);
+        std::tie(rc, out) = vexupgrade(QStringLiteral("upgrade_old"), {QStringLiteral("--check")});
+        QVERIFY2(rc == 0 && out.contains(QStringLiteral("trzby_mesice neodpovídá dokladům (měsíc 201804")),
+                 qPrintable(out));
+        std::tie(rc, out) = vexupgrade(QStringLiteral("upgrade_old"));
+        QVERIFY2(rc == 0 && out.contains(QStringLiteral("hotovo: trzby_mesice neodpovídá")), qPrintable(out));
+        QCOMPARE(exact(), QString());
 
         // The programs' statements work on it: a new holder gets a new number, a
         // document number cannot be booked twice.

@@ -8,6 +8,7 @@
 #include "TestDb.h"
 #include "core/KvoFx.h"
 #include "data/Ledger.h"
+#include "data/RevenueSummary.h"
 #include "report/Report.h"
 #include "reports/ReportSteps.h"
 #include "reports/prehledy.h"
@@ -244,6 +245,85 @@ private slots:
             if (r.value(i, QStringLiteral("ZONA")).toString() == QLatin1String("bez karty"))
                 without = r.value(i, QStringLiteral("CELKEM")).toString();
         QCOMPARE(without, cardless);
+    }
+
+    // Whole months read from the server's summary give the same rows, totals
+    // and chart as the documents themselves, with the days of a month only
+    // partly in the period read from the documents, for every filter. A card
+    // moved to another zone after its documents takes them along either way.
+    void revenueFromSummaryAsFromDocuments_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<int>("zone");
+        QTest::addColumn<QString>("clerk");
+        QTest::addColumn<QString>("paymentType");
+        const QDate march(2018, 3, 1), may31(2018, 5, 31);
+        QTest::newRow("whole months") << march << may31 << 0 << "" << "";
+        QTest::newRow("parts of the first and last month") << QDate(2018, 3, 15) << QDate(2018, 5, 10) << 0 << ""
+                                                           << "";
+        QTest::newRow("within one month") << QDate(2018, 4, 2) << QDate(2018, 4, 20) << 0 << "" << "";
+        QTest::newRow("parts of two months, none whole") << QDate(2018, 3, 20) << QDate(2018, 4, 10) << 0 << ""
+                                                         << "";
+        QTest::newRow("ending on a month's last day") << QDate(2018, 3, 15) << QDate(2018, 4, 30) << 0 << "" << "";
+        QTest::newRow("two years") << QDate(2018, 1, 1) << QDate(2019, 12, 31) << 0 << "" << "";
+        QTest::newRow("one zone") << march << may31 << 81 << "" << "";
+        QTest::newRow("one clerk") << QDate(2018, 3, 15) << may31 << 0 << "JN" << "";
+        QTest::newRow("clerk not recorded") << march << may31 << 0 << "?" << "";
+        QTest::newRow("payment card") << march << may31 << 0 << "" << "K";
+        QTest::newRow("cash, one zone, one clerk") << march << QDate(2019, 1, 31) << 80 << "VD" << "H";
+    }
+    void revenueFromSummaryAsFromDocuments()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(int, zone);
+        QFETCH(QString, clerk);
+        QFETCH(QString, paymentType);
+        officeDay();
+        doc(QStringLiteral("1180315001"), QStringLiteral("2018-03-15 09:00:00"), QStringLiteral("P"),
+            QStringLiteral("K"), QStringLiteral("99.90"), 20001, QStringLiteral("VD"));
+        doc(QStringLiteral("1180331001"), QStringLiteral("2018-03-31 23:59:59"), QStringLiteral("P"),
+            QStringLiteral("H"), QStringLiteral("10"), 10001);
+        doc(QStringLiteral("1180510001"), QStringLiteral("2018-05-10 12:00:00"), QStringLiteral("D"), QVariant(),
+            QStringLiteral("-55.50"), 20001, QStringLiteral("VD"));
+        doc(QStringLiteral("1180531001"), QStringLiteral("2018-05-31 18:00:00"), QStringLiteral("P"),
+            QStringLiteral("H"), QStringLiteral("12.34"), 99999, QStringLiteral("JN"));
+        doc(QStringLiteral("1190115001"), QStringLiteral("2019-01-15 08:00:00"), QStringLiteral("P"),
+            QStringLiteral("H"), QStringLiteral("1200"), 10001, QStringLiteral("VD"));
+        db.exec(QStringLiteral("UPDATE cards SET CAR_parkStreet = 81 WHERE CAR_cardNumber = 10001"));
+        db.exec(QStringLiteral("UPDATE cards SET CAR_parkStreet = 80 WHERE CAR_cardNumber = 10001"));
+        db.exec(QStringLiteral("UPDATE cards SET CAR_cardType = 2 WHERE CAR_cardNumber = 20001"));
+        Params p = dayParams(from, to);
+        p.zone = zone;
+        p.clerk = clerk;
+        p.paymentType = paymentType;
+        QVERIFY(revenuesummary::installed(db));
+        const Result kept = run(Kind::Revenue, db, p);
+        // The same without the summary: one of its triggers gone.
+        QString dropped;
+        for (const QString &d : revenuesummary::definitions())
+            if (d.startsWith(QLatin1String("CREATE TRIGGER trzby_cards_del ")))
+                dropped = d;
+        db.exec(QStringLiteral("DROP TRIGGER trzby_cards_del"));
+        QVERIFY(!revenuesummary::installed(db));
+        Result documents;
+        try {
+            documents = run(Kind::Revenue, db, p);
+        } catch (...) {
+            db.exec(dropped);
+            throw;
+        }
+        db.exec(dropped);
+        QCOMPARE(kept.rows, documents.rows);
+        QCOMPARE(kept.totals, documents.totals);
+        QCOMPARE(kept.months, documents.months);
+        QCOMPARE(kept.chart.size(), documents.chart.size());
+        for (int i = 0; i < kept.chart.size(); ++i) {
+            QCOMPARE(kept.chart[i].name, documents.chart[i].name);
+            QCOMPARE(kept.chart[i].byMonth, documents.chart[i].byMonth);
+        }
+        QVERIFY(!kept.rows.isEmpty());
     }
 
     // A day runs from 00:00:00 to 23:59:59; the running cash starts again each day.
