@@ -26,12 +26,16 @@ QStringList definitions()
 
 QStringList triggerNames()
 {
-    QStringList names;
-    for (const QString &s : definitions()) {
-        const auto m = TriggerStart.match(s);
-        if (m.hasMatch())
-            names << m.captured(1);
-    }
+    // The schema is part of the program: read once.
+    static const QStringList names = [] {
+        QStringList list;
+        for (const QString &s : definitions()) {
+            const auto m = TriggerStart.match(s);
+            if (m.hasMatch())
+                list << m.captured(1);
+        }
+        return list;
+    }();
     return names;
 }
 
@@ -40,22 +44,17 @@ bool installed(Db &db)
     const QStringList wanted = triggerNames();
     if (wanted.isEmpty())
         return false;
-    if (db.scalar(QStringLiteral("select count(*) from information_schema.TABLES where TABLE_SCHEMA = DATABASE() "
-                                 "and TABLE_NAME = ?"),
-                  {QLatin1String(Table)})
-            .toInt()
-        != 1)
-        return false;
-    QSqlQuery q = db.exec(QStringLiteral("select TRIGGER_NAME from information_schema.TRIGGERS "
-                                         "where TRIGGER_SCHEMA = DATABASE()"));
-    QStringList there;
-    while (q.next())
-        there << q.value(0).toString();
-    for (const QString &name : wanted) {
-        if (!there.contains(name, Qt::CaseInsensitive))
-            return false;
-    }
-    return true;
+    QVariantList values{QLatin1String(Table)};
+    for (const QString &name : wanted)
+        values << name;
+    const QVariant found = db.scalar(
+        QStringLiteral("select (select count(*) from information_schema.TABLES where TABLE_SCHEMA = DATABASE() "
+                       "and TABLE_NAME = ?) + (select count(distinct TRIGGER_NAME) from information_schema.TRIGGERS "
+                       "where TRIGGER_SCHEMA = DATABASE() and EVENT_OBJECT_TABLE in ('platby', 'cards') "
+                       "and TRIGGER_NAME in (%1))")
+            .arg(QStringList(wanted.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+        values);
+    return found.toInt() == 1 + wanted.size();
 }
 
 QString groupsSql()

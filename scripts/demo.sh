@@ -8,7 +8,7 @@ build=${VEXLOT_BUILD:-$root/build}
 dbdir=${VEXLOT_DEMO_DB:-$root/.localdb}
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLOT_TESTS=OFF -DVEXLOT_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target vexlot vexprint eet vexini prehledy
+cmake --build "$build" -j"$(nproc)" --target vexlot vexprint eet vexini prehledy vexupgrade
 # The standard port when it is free, so the built-in defaults reach the demo.
 port=3306
 if ! "$root/scripts/localdb.sh" status "$dbdir" 2>/dev/null; then
@@ -21,6 +21,8 @@ fi
 ini="$build/bin/Vexlot.ini"
 # Only [LogON] changes; the rest of the file (the clerk's remembered name) stays.
 "$build/bin/vexini" "$ini" LogON IP=127.0.0.1 "SQLport=$port" Database=vexlot
+# A demo database made by an earlier checkout is brought to this schema.
+"$build/bin/vexupgrade" --ini "$ini" >"$dbdir/upgrade.log" 2>&1 || cat "$dbdir/upgrade.log"
 echo "Demo database on 127.0.0.1:$port. Log in as vedouci / vedouci (supervisor) or referent / referent (clerk)."
 echo "Stop the database afterwards with: scripts/localdb.sh stop $dbdir"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

@@ -10,6 +10,7 @@
 
 #include <QMutex>
 #include <QSet>
+#include <QSqlQuery>
 #include <QTest>
 #include <QThread>
 
@@ -303,13 +304,36 @@ private slots:
                  2 * PerClerk);
     }
 
+    // A save that the server rolls back in a deadlock with another workstation
+    // is run again as a whole: the remark is written once.
+    void savingKeepsTheNumberAndChangesTheId_data()
+    {
+        QTest::addColumn<int>("deadlocks");
+        QTest::newRow("at once") << 0;
+        QTest::newRow("after two deadlocks") << 2;
+    }
     void savingKeepsTheNumberAndChangesTheId()
     {
+        QFETCH(int, deadlocks);
         Desk desk(db);
         const int id = addCard(db, Card{});
         cards::prepareCardEdit(db, Clerk, id);
         CardEditor e(desk.ctx, CardEditor::Edit);
-        e.save(QStringLiteral("volal\ndo kanceláře"));
+        QSqlQuery ddl(db.handle());
+        QVERIFY(ddl.exec(QStringLiteral(
+            "CREATE TRIGGER deadlock_on_insert BEFORE INSERT ON cards FOR EACH ROW "
+            "IF @deadlocks > 0 THEN SET @deadlocks = @deadlocks - 1; "
+            "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, "
+            "MESSAGE_TEXT = 'Deadlock found when trying to get lock; try restarting transaction'; END IF")));
+        db.exec(QStringLiteral("SET @deadlocks = ?"), {deadlocks});
+        try {
+            e.save(QStringLiteral("volal\ndo kanceláře"));
+        } catch (...) {
+            ddl.exec(QStringLiteral("DROP TRIGGER deadlock_on_insert"));
+            throw;
+        }
+        QVERIFY(ddl.exec(QStringLiteral("DROP TRIGGER deadlock_on_insert")));
+        QCOMPARE(db.scalar(QStringLiteral("select @deadlocks")).toInt(), 0);
         QCOMPARE(e.tag(), 10001);
         QVERIFY(e.closed());
         const QSqlRecord card = storedCard(db, 10001);
