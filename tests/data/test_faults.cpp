@@ -218,12 +218,20 @@ private slots:
                 while (t.elapsed() < seconds * 1000) {
                     QThread::msleep(static_cast<unsigned long>(2 + random(25)));
                     try {
-                        QSqlQuery q = k.exec(QStringLiteral("select ID from information_schema.processlist where DB=? "
-                                                            "and ID <> CONNECTION_ID() and ID <> ?"),
-                                             {QStringLiteral("vexlot_t_") + Name, ownConnection});
+                        // SHOW PROCESSLIST rather than information_schema: the server
+                        // crashed once (signal 11) freeing the temporary table of that
+                        // query while the workstations were being killed.
+                        const QVariant self = k.scalar(QStringLiteral("select CONNECTION_ID()"));
+                        QSqlQuery q(k.handle());
+                        if (!q.exec(QStringLiteral("SHOW PROCESSLIST")))
+                            continue;
                         QVariantList ids;
-                        while (q.next())
-                            ids << q.value(0);
+                        while (q.next()) {
+                            if (q.value(3).toString() == QStringLiteral("vexlot_t_") + Name
+                                && q.value(0).toLongLong() != self.toLongLong()
+                                && q.value(0).toLongLong() != ownConnection.toLongLong())
+                                ids << q.value(0);
+                        }
                         if (ids.isEmpty())
                             continue;
                         k.exec(QStringLiteral("KILL CONNECTION ?"), {ids[random(ids.size())]});
