@@ -320,11 +320,8 @@ private slots:
         cards::prepareCardEdit(db, Clerk, id);
         CardEditor e(desk.ctx, CardEditor::Edit);
         QSqlQuery ddl(db.handle());
-        QVERIFY(ddl.exec(QStringLiteral(
-            "CREATE TRIGGER deadlock_on_insert BEFORE INSERT ON cards FOR EACH ROW "
-            "IF @deadlocks > 0 THEN SET @deadlocks = @deadlocks - 1; "
-            "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, "
-            "MESSAGE_TEXT = 'Deadlock found when trying to get lock; try restarting transaction'; END IF")));
+        QVERIFY(ddl.exec(testdb::deadlockTrigger(QStringLiteral("deadlock_on_insert"),
+                                                 QStringLiteral("BEFORE INSERT ON cards"))));
         db.exec(QStringLiteral("SET @deadlocks = ?"), {deadlocks});
         try {
             e.save(QStringLiteral("volal\ndo kanceláře"));

@@ -603,11 +603,8 @@ private slots:
         addDocument(QStringLiteral("1180403001"), QStringLiteral("2018-04-03 08:00:00"));
         db.exec(QStringLiteral("INSERT INTO cards SET CAR_cardNumber=10007, TYP_PLATBY='H', CAR_Note='n'"));
         QSqlQuery ddl(db.handle());
-        QVERIFY(ddl.exec(QStringLiteral(
-            "CREATE TRIGGER deadlock_on_card BEFORE UPDATE ON cards FOR EACH ROW "
-            "IF @deadlocks > 0 THEN SET @deadlocks = @deadlocks - 1; "
-            "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, "
-            "MESSAGE_TEXT = 'Deadlock found when trying to get lock; try restarting transaction'; END IF")));
+        QVERIFY(ddl.exec(testdb::deadlockTrigger(QStringLiteral("deadlock_on_card"),
+                                                 QStringLiteral("BEFORE UPDATE ON cards"))));
         db.exec(QStringLiteral("SET @deadlocks = ?"), {deadlocks});
         DbLimits limits = db.limits();
         limits.retryForMs = 300;

@@ -63,6 +63,15 @@ QSqlDatabase fresh(const QString &name, const QString &schemaFile)
     return handle;
 }
 
+QString deadlockTrigger(const QString &name, const QString &event)
+{
+    return QStringLiteral("CREATE TRIGGER %1 %2 FOR EACH ROW "
+                          "IF @deadlocks > 0 THEN SET @deadlocks = @deadlocks - 1; "
+                          "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, "
+                          "MESSAGE_TEXT = 'Deadlock found when trying to get lock; try restarting transaction'; END IF")
+        .arg(name, event);
+}
+
 void clear(Db &db, const QStringList &tables)
 {
     for (const QString &t : tables)

@@ -22,6 +22,11 @@ QSqlDatabase connect(const QString &name, const QString &connectionName);
 void runFile(Db &db, const QString &path);
 // Empties the given tables.
 void clear(Db &db, const QStringList &tables);
+// A trigger `name` on `event` (e.g. "BEFORE INSERT ON cards") that reports a
+// deadlock, as the server or a cluster does, while the session's @deadlocks is
+// above 0, counting it down: the statement to create it (unprepared, through
+// QSqlQuery on the handle, as the server wants triggers with IF).
+QString deadlockTrigger(const QString &name, const QString &event);
 // Path of a file of the source tree.
 QString sourcePath(const QString &relative);
 
