@@ -9,57 +9,39 @@ namespace revenuesummary {
 
 namespace {
 
-const QRegularExpression TriggerStart(QStringLiteral("^CREATE TRIGGER (\\w+)"));
+struct Definitions {
+    QString table;
+    QList<Trigger> triggers;
+};
 
-} // namespace
-
-QStringList definitions()
+const Definitions &definitions()
 {
-    QStringList list;
-    for (const QString &s : sqlscript::statements(sqlscript::schemaText())) {
-        if (s.startsWith(QStringLiteral("CREATE TABLE %1 ").arg(QLatin1String(Table)))
-            || (TriggerStart.match(s).hasMatch() && s.contains(QLatin1String(Table))))
-            list << s;
-    }
-    return list;
-}
-
-QStringList triggerNames()
-{
-    // The schema is part of the program: read once.
-    static const QStringList names = [] {
-        QStringList list;
-        for (const QString &s : definitions()) {
-            const auto m = TriggerStart.match(s);
-            if (m.hasMatch())
-                list << m.captured(1);
+    static const Definitions d = [] {
+        static const QRegularExpression Start(
+            QStringLiteral("^CREATE TRIGGER (\\w+) (BEFORE|AFTER) (INSERT|UPDATE|DELETE) ON (\\w+) FOR EACH ROW\\s+(.*)$"),
+            QRegularExpression::DotMatchesEverythingOption);
+        Definitions found;
+        for (const QString &s : sqlscript::statements(sqlscript::schemaText())) {
+            if (s.startsWith(QStringLiteral("CREATE TABLE %1 ").arg(QLatin1String(Table)))) {
+                found.table = s;
+                continue;
+            }
+            const auto m = Start.match(s);
+            if (m.hasMatch() && m.captured(5).contains(QLatin1String(Table)))
+                found.triggers.append(
+                    {m.captured(1), m.captured(2), m.captured(3), m.captured(4), m.captured(5), s});
         }
-        return list;
+        return found;
     }();
-    return names;
+    return d;
 }
 
-bool installed(Db &db)
-{
-    const QStringList wanted = triggerNames();
-    if (wanted.isEmpty())
-        return false;
-    QVariantList values{QLatin1String(Table)};
-    for (const QString &name : wanted)
-        values << name;
-    const QVariant found = db.scalar(
-        QStringLiteral("select (select count(*) from information_schema.TABLES where TABLE_SCHEMA = DATABASE() "
-                       "and TABLE_NAME = ?) + (select count(distinct TRIGGER_NAME) from information_schema.TRIGGERS "
-                       "where TRIGGER_SCHEMA = DATABASE() and EVENT_OBJECT_TABLE in ('platby', 'cards') "
-                       "and TRIGGER_NAME in (%1))")
-            .arg(QStringList(wanted.size(), QStringLiteral("?")).join(QLatin1Char(','))),
-        values);
-    return found.toInt() == 1 + wanted.size();
-}
-
+// The groups of the summary computed afresh from the documents and cards: what
+// fills the table, and what its contents are checked against.
 QString groupsSql()
 {
-    // The same shares as the triggers give each document.
+    // The same shares as the triggers give each document, in the table's
+    // column order.
     return QStringLiteral(
         "SELECT YEAR(p.DATUM) * 100 + MONTH(p.DATUM) AS MESIC, COALESCE(c.CAR_parkStreet, -1) AS ZONA, "
         "COALESCE(c.CAR_cardType, -1) AS TYP_KARTY, COALESCE(p.TYP_PLATBY, 'H') AS TYP_PLATBY, "
@@ -70,16 +52,47 @@ QString groupsSql()
         "WHERE p.DATUM IS NOT NULL GROUP BY 1, 2, 3, 4, 5, 6");
 }
 
+} // namespace
+
+QString tableDefinition()
+{
+    return definitions().table;
+}
+
+const QList<Trigger> &triggers()
+{
+    return definitions().triggers;
+}
+
+bool installed(Db &db)
+{
+    if (triggers().isEmpty())
+        return false;
+    QVariantList values{QLatin1String(Table)};
+    QStringList tables;
+    for (const Trigger &t : triggers()) {
+        values << t.name;
+        if (!tables.contains(t.table))
+            tables << t.table;
+    }
+    values += QVariantList(tables.cbegin(), tables.cend());
+    const QVariant found = db.scalar(
+        QStringLiteral("select (select count(*) from information_schema.TABLES where TABLE_SCHEMA = DATABASE() "
+                       "and TABLE_NAME = ?) + (select count(distinct TRIGGER_NAME) from information_schema.TRIGGERS "
+                       "where TRIGGER_SCHEMA = DATABASE() and TRIGGER_NAME in (%1) and EVENT_OBJECT_TABLE in (%2))")
+            .arg(QStringList(triggers().size(), QStringLiteral("?")).join(QLatin1Char(',')),
+                 QStringList(tables.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+        values);
+    return found.toInt() == 1 + triggers().size();
+}
+
 void fill(Db &db)
 {
     // DELETE, not TRUNCATE: it waits for bookings that have added to a group and
     // are not committed yet, and the INSERT ... SELECT then reads them.
     db.transaction([&] {
         db.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(Table)));
-        db.exec(QStringLiteral("INSERT INTO %1 (MESIC, ZONA, TYP_KARTY, TYP_PLATBY, BEZ_REFERENTA, ZKRATKA, "
-                               "DOKLADU, PLATBY, VRACENI) ")
-                    .arg(QLatin1String(Table))
-                + groupsSql());
+        db.exec(QStringLiteral("INSERT INTO %1 ").arg(QLatin1String(Table)) + groupsSql());
     });
 }
 
@@ -87,16 +100,13 @@ QStringList differences(Db &db, int most)
 {
     // Keys compare on the server, by the clerk column's collation, as the
     // summary's key does.
+    const QString table = QLatin1String(Table);
     db.exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS trzby_kontrola"));
-    db.exec(QStringLiteral("CREATE TEMPORARY TABLE trzby_kontrola (MESIC INT, ZONA INT, TYP_KARTY INT, "
-                           "TYP_PLATBY CHAR(1), BEZ_REFERENTA TINYINT, ZKRATKA VARCHAR(64), DOKLADU BIGINT, "
-                           "PLATBY DECIMAL(20,2), VRACENI DECIMAL(20,2)) "
-                           "DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci ")
-            + groupsSql());
+    db.exec(QStringLiteral("CREATE TEMPORARY TABLE trzby_kontrola LIKE %1").arg(table));
+    db.exec(QStringLiteral("INSERT INTO trzby_kontrola ") + groupsSql());
     const QString same = QStringLiteral("s.MESIC = f.MESIC AND s.ZONA = f.ZONA AND s.TYP_KARTY = f.TYP_KARTY "
                                         "AND s.TYP_PLATBY = f.TYP_PLATBY AND s.BEZ_REFERENTA = f.BEZ_REFERENTA "
                                         "AND s.ZKRATKA = f.ZKRATKA");
-    const QString table = QLatin1String(Table);
     QSqlQuery q = db.exec(
         QStringLiteral("SELECT f.MESIC, f.ZONA, f.TYP_KARTY, f.TYP_PLATBY, f.BEZ_REFERENTA, f.ZKRATKA, "
                        "s.DOKLADU, s.PLATBY, s.VRACENI, f.DOKLADU, f.PLATBY, f.VRACENI "

@@ -4,6 +4,7 @@
 
 #include "Db.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -15,17 +16,24 @@ inline constexpr const char *Table = "trzby_mesice";
 // none): the summary's key holds no NULL.
 inline constexpr int None = -1;
 
-// The summary's statements of schema.sql: the table first, then its triggers.
-QStringList definitions();
-// The trigger names of definitions(), in their order.
-QStringList triggerNames();
+// One trigger of the summary as schema.sql creates it.
+struct Trigger {
+    QString name;
+    QString timing; // BEFORE or AFTER
+    QString event;  // INSERT, UPDATE or DELETE
+    QString table;
+    QString body;   // what follows FOR EACH ROW
+    QString sql;    // the whole CREATE TRIGGER statement
+};
+
+// The summary's CREATE TABLE statement of schema.sql.
+QString tableDefinition();
+// Its triggers, in the order of schema.sql. Both are read from the schema
+// carried inside the program, once.
+const QList<Trigger> &triggers();
 
 // The summary is there and the server keeps it: the table and every trigger.
 bool installed(Db &db);
-
-// The groups of the summary computed afresh from the documents and cards: the
-// statement that fills the table, and that its contents are checked against.
-QString groupsSql();
 
 // Fills the summary afresh from the documents, in one transaction; a booking
 // at the same moment waits for it and is counted once.

@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextStream>
@@ -537,47 +536,36 @@ private:
     void summary()
     {
         const QString summaryTable = QLatin1String(revenuesummary::Table);
-        static const QRegularExpression Trigger(
-            QStringLiteral("^CREATE TRIGGER (\\w+) (BEFORE|AFTER) (INSERT|UPDATE|DELETE) ON (\\w+) FOR EACH ROW\\s+(.*)$"),
-            QRegularExpression::DotMatchesEverythingOption);
-        struct Existing {
-            QString timing, event, table, body;
-        };
-        QHash<QString, Existing> existing;
+        QHash<QString, revenuesummary::Trigger> existing; // by lower-case name
         QSqlQuery q = m_db.exec(QStringLiteral("SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, "
                                                "EVENT_OBJECT_TABLE, ACTION_STATEMENT FROM information_schema.TRIGGERS "
                                                "WHERE TRIGGER_SCHEMA = DATABASE()"));
         while (q.next())
             existing.insert(q.value(0).toString().toLower(),
-                            {q.value(1).toString().toUpper(), q.value(2).toString().toUpper(),
-                             q.value(3).toString().toLower(), q.value(4).toString().simplified()});
+                            {q.value(0).toString(), q.value(1).toString().toUpper(), q.value(2).toString().toUpper(),
+                             q.value(3).toString(), q.value(4).toString(), QString()});
         bool refill = false;
-        for (const QString &definition : revenuesummary::definitions()) {
-            const auto m = Trigger.match(definition);
-            if (!m.hasMatch()) {
-                if (!m_tables.contains(summaryTable)) {
-                    m_plan.changes.append({QStringLiteral("nová tabulka %1 (tržby po měsících, zónách, typech karet, "
-                                                          "typech platby a referentech; udržuje ji server)")
-                                               .arg(summaryTable),
-                                           definition});
-                    refill = true;
-                }
-                continue;
-            }
-            const QString name = m.captured(1);
-            const auto it = existing.constFind(name.toLower());
-            if (it != existing.cend() && it->timing == m.captured(2) && it->event == m.captured(3)
-                && it->table == m.captured(4).toLower() && it->body == m.captured(5).simplified())
+        if (!m_tables.contains(summaryTable)) {
+            m_plan.changes.append({QStringLiteral("nová tabulka %1 (tržby po měsících, zónách, typech karet, "
+                                                  "typech platby a referentech; udržuje ji server)")
+                                       .arg(summaryTable),
+                                   revenuesummary::tableDefinition()});
+            refill = true;
+        }
+        for (const revenuesummary::Trigger &t : revenuesummary::triggers()) {
+            const auto it = existing.constFind(t.name.toLower());
+            if (it != existing.cend() && it->timing == t.timing && it->event == t.event
+                && it->table.compare(t.table, Qt::CaseInsensitive) == 0 && it->body.simplified() == t.body.simplified())
                 continue;
             const bool replace = it != existing.cend();
             m_plan.changes.append(
                 {QStringLiteral("trigger %1 (%2 %3 ON %4)%5")
-                     .arg(name, m.captured(2), m.captured(3), m.captured(4),
+                     .arg(t.name, t.timing, t.event, t.table,
                           replace ? QStringLiteral(": nová podoba místo dosavadní") : QString()),
-                 definition, [replace, name, definition](Db &db) {
+                 t.sql, [replace, t](Db &db) {
                      if (replace)
-                         db.exec(QStringLiteral("DROP TRIGGER %1").arg(quoted(name)));
-                     db.exec(definition);
+                         db.exec(QStringLiteral("DROP TRIGGER %1").arg(quoted(t.name)));
+                     db.exec(t.sql);
                  }});
             refill = true;
         }

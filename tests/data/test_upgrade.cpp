@@ -201,9 +201,9 @@ private slots:
         QVERIFY2(rc == 0 && out.contains(QStringLiteral("trigger trzby_platby_ins (AFTER INSERT ON platby): nová podoba")),
                  qPrintable(out));
         db.exec(QStringLiteral("DROP TRIGGER trzby_platby_ins"));
-        for (const QString &d : revenuesummary::definitions())
-            if (d.startsWith(QLatin1String("CREATE TRIGGER trzby_platby_ins ")))
-                db.exec(d);
+        for (const revenuesummary::Trigger &t : revenuesummary::triggers())
+            if (t.name == QLatin1String("trzby_platby_ins"))
+                db.exec(t.sql);
         std::tie(rc, out) = vexupgrade(QStringLiteral("upgrade_old"), {QStringLiteral("--check")});
         QVERIFY2(rc == 0 && out.contains(QStringLiteral("trzby_mesice neodpovídá dokladům (měsíc 201804")),
                  qPrintable(out));

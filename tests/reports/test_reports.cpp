@@ -302,9 +302,9 @@ private slots:
         const Result kept = run(Kind::Revenue, db, p);
         // The same without the summary: one of its triggers gone.
         QString dropped;
-        for (const QString &d : revenuesummary::definitions())
-            if (d.startsWith(QLatin1String("CREATE TRIGGER trzby_cards_del ")))
-                dropped = d;
+        for (const revenuesummary::Trigger &t : revenuesummary::triggers())
+            if (t.name == QLatin1String("trzby_cards_del"))
+                dropped = t.sql;
         db.exec(QStringLiteral("DROP TRIGGER trzby_cards_del"));
         QVERIFY(!revenuesummary::installed(db));
         Result documents;
