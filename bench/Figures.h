@@ -2,8 +2,10 @@
 // The figures every benchmark reports of its samples (milliseconds), and the
 // table row they are printed as.
 
+#include <QElapsedTimer>
 #include <QString>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace bench {
@@ -30,6 +32,23 @@ inline Figures figures(std::vector<double> ms)
 inline double median(const std::vector<double> &ms)
 {
     return figures(ms).median;
+}
+
+// Each run of fn timed on its own, in milliseconds; prepare, when given, runs
+// before each without being timed. Both get the run's index.
+inline std::vector<double> timeMany(int samples, const std::function<void(int)> &prepare,
+                                    const std::function<void(int)> &fn)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < samples; ++i) {
+        if (prepare)
+            prepare(i);
+        QElapsedTimer t;
+        t.start();
+        fn(i);
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    return ms;
 }
 
 // "| what | median | p90 | mean |"

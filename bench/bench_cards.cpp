@@ -7,6 +7,7 @@
 // Run it through bench/run.sh, which starts a private server and loads the schema.
 
 #include "Figures.h"
+#include "Target.h"
 #include "cards/CardEditor.h"
 #include "cards/CardNumbers.h"
 #include "data/Db.h"
@@ -80,18 +81,15 @@ void fill(Db &db, int count)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 3) {
-        QTextStream(stderr) << "usage: vexbench_cards PORT DATABASE [SAMPLES]\n";
+    const auto target = bench::target(app.arguments(), "vexbench_cards", 200);
+    if (!target)
         return 2;
-    }
-    const int samples = args.size() > 3 ? args[3].toInt() : 200;
+    const int samples = target->samples;
+    const LogOn &logOn = target->logOn;
     try {
-        LogOn logOn;
-        logOn.ip = QStringLiteral("127.0.0.1");
-        logOn.port = args[1];
-        logOn.database = args[2];
-        Db db(openConnection(logOn, QStringLiteral("bench")));
+        // The data is made on this connection in statements of minutes.
+        const DbLimits filling = bench::fillingLimits();
+        Db db(openConnection(logOn, QStringLiteral("bench"), filling), filling);
         SystemClock clock;
         YesUi ui;
         NoLauncher launcher;

@@ -16,6 +16,7 @@
 
 #include "Doubles.h"
 #include "Figures.h"
+#include "Target.h"
 #include "data/AppContext.h"
 #include "data/Session.h"
 #include "holders/Overview.h"
@@ -43,24 +44,7 @@ namespace {
 QTextStream out(stdout);
 
 using bench::median;
-
-double timeOnce(const std::function<void()> &fn)
-{
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return t.nsecsElapsed() / 1e6;
-}
-
-std::vector<double> timeMany(int samples, const std::function<void(int)> &prepare, const std::function<void(int)> &fn)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < samples; ++i) {
-        prepare(i);
-        ms.push_back(timeOnce([&] { fn(i); }));
-    }
-    return ms;
-}
+using bench::timeMany;
 
 // A statement read to its last row, every column: what any client pays.
 QVariantList readAll(Db &db, const QString &sql, const QVariantList &values = {})
@@ -175,18 +159,15 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 3) {
-        QTextStream(stderr) << "usage: vexbench_holders PORT DATABASE [SAMPLES]\n";
+    const auto target = bench::target(app.arguments(), "vexbench_holders", 30);
+    if (!target)
         return 2;
-    }
-    const int samples = args.size() > 3 ? args[3].toInt() : 30;
+    const int samples = target->samples;
+    const LogOn &logOn = target->logOn;
     try {
-        LogOn logOn;
-        logOn.ip = QStringLiteral("127.0.0.1");
-        logOn.port = args[1];
-        logOn.database = args[2];
-        Db db(openConnection(logOn, QStringLiteral("bench")));
+        // The data is made on this connection in statements of minutes.
+        const DbLimits filling = bench::fillingLimits();
+        Db db(openConnection(logOn, QStringLiteral("bench"), filling), filling);
         generate(db);
         const long rssBefore = residentKb();
 

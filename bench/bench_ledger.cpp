@@ -7,6 +7,7 @@
 // Run it through bench/run.sh, which starts a private server and loads the schema.
 
 #include "Figures.h"
+#include "Target.h"
 #include "data/Db.h"
 #include "data/Ledger.h"
 #include "data/Session.h"
@@ -121,21 +122,14 @@ double percentile(std::vector<double> ms, double p)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 3) {
-        QTextStream(stderr) << "usage: vexbench_ledger PORT DATABASE [SAMPLES]\n";
+    const auto target = bench::target(app.arguments(), "vexbench_ledger", 300);
+    if (!target)
         return 2;
-    }
-    const int samples = args.size() > 3 ? args[3].toInt() : 300;
+    const int samples = target->samples;
+    const LogOn &logOn = target->logOn;
     try {
-        LogOn logOn;
-        logOn.ip = QStringLiteral("127.0.0.1");
-        logOn.port = args[1];
-        logOn.database = args[2];
-        // Filling a million documents is one long statement: longer than the
-        // workstation's read timeout allows.
-        DbLimits filling;
-        filling.readTimeout = 1800;
+        // Filling a million documents is one long statement.
+        const DbLimits filling = bench::fillingLimits();
         Db db(openConnection(logOn, QStringLiteral("bench"), filling), filling);
         const SystemClock clock;
 

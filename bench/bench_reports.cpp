@@ -10,6 +10,8 @@
 // Run it through bench/run_reports.sh, which starts a private server, generates
 // the data once (kept in the build directory) and stops the server afterwards.
 
+#include "Figures.h"
+#include "Target.h"
 #include "data/RevenueSummary.h"
 #include "data/Session.h"
 #include "reports/ReportSteps.h"
@@ -27,21 +29,10 @@ namespace {
 
 QTextStream out(stdout);
 
-struct Figure {
-    double median, p90;
-};
-
-Figure timeMany(int samples, const std::function<void()> &fn)
+// The figures of a step run the given number of times.
+bench::Figures timed(int samples, const std::function<void()> &fn)
 {
-    std::vector<double> ms;
-    for (int i = 0; i < samples; ++i) {
-        QElapsedTimer t;
-        t.start();
-        fn();
-        ms.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 9 / 10)]};
+    return bench::figures(bench::timeMany(samples, {}, [&](int) { fn(); }));
 }
 
 // A statement read to its last row, every column: what any client pays.
@@ -114,23 +105,15 @@ void generate(Db &db)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 3) {
-        QTextStream(stderr) << "usage: vexbench_reports PORT DATABASE [SAMPLES]\n";
+    const auto target = bench::target(app.arguments(), "vexbench_reports", 20);
+    if (!target)
         return 2;
-    }
-    const int samples = args.size() > 3 ? args[3].toInt() : 20;
+    const int samples = target->samples;
+    const LogOn &logOn = target->logOn;
     try {
-        LogOn logOn;
-        logOn.ip = QStringLiteral("127.0.0.1");
-        logOn.port = args[1];
-        logOn.database = args[2];
         Db db(prehledy::openReadOnly(logOn, QStringLiteral("bench")));
         {
-            // Making ten years of data takes statements of minutes.
-            DbLimits filling;
-            filling.readTimeout = 1800;
-            filling.writeTimeout = 1800;
+            const DbLimits filling = bench::fillingLimits();
             Db writer(openConnection(logOn, QStringLiteral("generate"), filling), filling);
             generate(writer);
         }
@@ -170,9 +153,9 @@ int main(int argc, char **argv)
             // One unmeasured run each, so both start from a warm buffer pool.
             bareRun();
             prehledy::run(c.kind, db, p);
-            const Figure bare = timeMany(c.samples, bareRun);
+            const bench::Figures bare = timed(c.samples, bareRun);
             int shown = 0;
-            const Figure full = timeMany(c.samples, [&] { shown = int(prehledy::run(c.kind, db, p).rows.size()); });
+            const bench::Figures full = timed(c.samples, [&] { shown = int(prehledy::run(c.kind, db, p).rows.size()); });
             out << c.name << " | " << rows << " (" << shown << " shown) | " << bare.median << " | " << bare.p90 << " | "
                 << full.median << " | " << full.p90 << " | " << full.median / bare.median << "\n";
             out.flush();
@@ -182,7 +165,7 @@ int main(int argc, char **argv)
         all.to = yesterday;
         if (summary) {
             // What the summary saves: the same ten years read from the documents.
-            const Figure documents = timeMany(3, [&] {
+            const bench::Figures documents = timed(3, [&] {
                 for (const prehledy::Statement &st : prehledy::statements(prehledy::Kind::Revenue, all, false))
                     readAll(db, st.sql, st.values);
             });
