@@ -4,6 +4,7 @@
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
 #include "data/Session.h"
+#include "widgets/Buttons.h"
 #include "widgets/HouseHeader.h"
 #include "widgets/Placement.h"
 
@@ -45,12 +46,9 @@ TFheslo::TFheslo(AppContext &ctx, QWidget *parent)
     grid->addWidget(Edit1, 0, 1);
     grid->addWidget(label2, 1, 0);
     grid->addWidget(Edit2, 1, 1);
-    Button1 = new QPushButton(QStringLiteral("přihlásit se"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("zpět"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
+    Button1 = namedButton(QStringLiteral("přihlásit se"), "Button1", this);
+    Button2 = namedButton(QStringLiteral("zpět"), "Button2", this);
     for (QPushButton *b : {Button1, Button2}) {
-        b->setAutoDefault(false);
         b->setDefault(false);
     }
     auto *buttons = new QHBoxLayout;

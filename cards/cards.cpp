@@ -2,6 +2,7 @@
 
 #include "core/KvoFx.h"
 #include "data/ErrorGuard.h"
+#include "widgets/Buttons.h"
 #include "widgets/HouseHeader.h"
 #include "widgets/Placement.h"
 #include "zruseni.h"
@@ -184,9 +185,7 @@ TFcards::TFcards(AppContext &ctx, CardEditor::Mode mode, QWidget *parent)
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 4, 16, 0);
     auto button = [&](const QString &caption, const char *name) {
-        auto *b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
+        QPushButton *b = namedButton(caption, name, this);
         buttons->addWidget(b);
         return b;
     };

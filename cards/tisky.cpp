@@ -2,6 +2,7 @@
 
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
+#include "widgets/Buttons.h"
 #include "widgets/HouseHeader.h"
 #include "widgets/Placement.h"
 
@@ -24,14 +25,10 @@ TFtisky::TFtisky(AppContext &ctx, QWidget *parent)
     auto *buttons = new QVBoxLayout;
     buttons->setContentsMargins(40, 12, 40, 0);
     buttons->setSpacing(8);
-    Button1 = new QPushButton(QStringLiteral("Smlouva"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("Parkovací karta"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button5 = new QPushButton(QStringLiteral("Zpět"), this);
-    Button5->setObjectName(QStringLiteral("Button5"));
+    Button1 = namedButton(QStringLiteral("Smlouva"), "Button1", this);
+    Button2 = namedButton(QStringLiteral("Parkovací karta"), "Button2", this);
+    Button5 = namedButton(QStringLiteral("Zpět"), "Button5", this);
     for (QPushButton *b : {Button1, Button2, Button5}) {
-        b->setAutoDefault(false);
         b->setMinimumHeight(32);
         buttons->addWidget(b);
     }

@@ -2,6 +2,7 @@
 
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
+#include "widgets/Buttons.h"
 #include "widgets/HouseHeader.h"
 #include "widgets/Placement.h"
 #include "zmenaSPZFlow.h"
@@ -58,12 +59,9 @@ TFzmenaSPZ::TFzmenaSPZ(AppContext &ctx, int ownerId, int cardNumber, QWidget *pa
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(24, 0, 24, 0);
-    Button1 = new QPushButton(QStringLiteral("Zaplatit"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("Zpět"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
+    Button1 = namedButton(QStringLiteral("Zaplatit"), "Button1", this);
+    Button2 = namedButton(QStringLiteral("Zpět"), "Button2", this);
     for (QPushButton *b : {Button1, Button2}) {
-        b->setAutoDefault(false);
         b->setMinimumHeight(30);
     }
     buttons->addStretch(1);

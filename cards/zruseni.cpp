@@ -3,6 +3,7 @@
 #include "core/KvoFx.h"
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
+#include "widgets/Buttons.h"
 #include "widgets/HouseHeader.h"
 #include "widgets/Placement.h"
 
@@ -97,13 +98,10 @@ TFzruseni::TFzruseni(AppContext &ctx, QSqlRecord &cardRow, QWidget *parent)
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(24, 0, 24, 0);
-    Button1 = new QPushButton(QStringLiteral("Vrátit hotově"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1 = namedButton(QStringLiteral("Vrátit hotově"), "Button1", this);
     Button1->setEnabled(false);
-    Button2 = new QPushButton(QStringLiteral("Zpět"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2 = namedButton(QStringLiteral("Zpět"), "Button2", this);
     for (QPushButton *b : {Button1, Button2}) {
-        b->setAutoDefault(false);
         b->setMinimumHeight(30);
     }
     buttons->addStretch(1);

@@ -4,6 +4,7 @@
 #include "CatalogueTable.h"
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
+#include "widgets/Buttons.h"
 #include "widgets/HouseHeader.h"
 #include "widgets/Placement.h"
 
@@ -20,9 +21,7 @@ CatalogueEditor::CatalogueEditor(AppContext &ctx, const QString &table, const QL
     FDTable1 = new CatalogueTable(ctx.db, table, columns, this);
     DBGrid1 = new CatalogueGrid(ctx.ui, FDTable1, this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    Button1 = new QPushButton(QStringLiteral("zpět"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
+    Button1 = namedButton(QStringLiteral("zpět"), "Button1", this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);

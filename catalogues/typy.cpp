@@ -2,6 +2,7 @@
 
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
+#include "widgets/Buttons.h"
 #include "widgets/HouseHeader.h"
 #include "widgets/Placement.h"
 
@@ -20,14 +21,6 @@
 using namespace catalogues;
 
 namespace {
-
-QPushButton *button(const QString &caption, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 QTableView *grid(QStandardItemModel *model, const char *name, const QString &accessibleName, QWidget *parent)
 {
@@ -90,9 +83,9 @@ TFtypy::TFtypy(AppContext &ctx, QWidget *parent)
     DBGrid1->setColumnWidth(1, 140);
     DBGrid1->setColumnWidth(2, 80);
     DBGrid1->setColumnWidth(3, 70);
-    Button1 = button(QStringLiteral("zpět"), "Button1", this);
-    Button2 = button(QStringLiteral("Přidat"), "Button2", this);
-    Button3 = button(QStringLiteral("Opravit"), "Button3", this);
+    Button1 = namedButton(QStringLiteral("zpět"), "Button1", this);
+    Button2 = namedButton(QStringLiteral("Přidat"), "Button2", this);
+    Button3 = namedButton(QStringLiteral("Opravit"), "Button3", this);
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -109,8 +102,8 @@ TFtypy::TFtypy(AppContext &ctx, QWidget *parent)
     DBEdit2 = field(typeForm, 3, 0, QStringLiteral("počet"), "DBEdit2", new QLineEdit(Panel1));
     DBEdit1->setMinimumWidth(300);
     DBEdit2->setMaximumWidth(80);
-    Button4 = button(QStringLiteral("Zapsat"), "Button4", Panel1);
-    Button5 = button(QStringLiteral("zpět"), "Button5", Panel1);
+    Button4 = namedButton(QStringLiteral("Zapsat"), "Button4", Panel1);
+    Button5 = namedButton(QStringLiteral("zpět"), "Button5", Panel1);
     auto *typeButtons = new QVBoxLayout;
     typeButtons->addWidget(Button4);
     typeButtons->addWidget(Button5);
@@ -132,8 +125,8 @@ TFtypy::TFtypy(AppContext &ctx, QWidget *parent)
     DBGrid2->setColumnWidth(2, 100);
     for (int c = 3; c < 7; ++c)
         DBGrid2->setColumnWidth(c, 90);
-    Button7 = button(QStringLiteral("Přidat"), "Button7", Panel2);
-    Button8 = button(QStringLiteral("Opravit"), "Button8", Panel2);
+    Button7 = namedButton(QStringLiteral("Přidat"), "Button7", Panel2);
+    Button8 = namedButton(QStringLiteral("Opravit"), "Button8", Panel2);
 
     Panel3 = new QWidget(Panel2);
     Panel3->setObjectName(QStringLiteral("Panel3"));
@@ -150,8 +143,8 @@ TFtypy::TFtypy(AppContext &ctx, QWidget *parent)
     DBEdit22 = field(periodForm, 2, 1, QStringLiteral("základ"), "DBEdit22", new QLineEdit(Panel3));
     DBEdit23 = field(periodForm, 3, 1, QStringLiteral("DPH"), "DBEdit23", new QLineEdit(Panel3));
     DBEdit20->setMinimumWidth(200);
-    Button9 = button(QStringLiteral("Zapsat"), "Button9", Panel3);
-    Button10 = button(QStringLiteral("zpět"), "Button10", Panel3);
+    Button9 = namedButton(QStringLiteral("Zapsat"), "Button9", Panel3);
+    Button10 = namedButton(QStringLiteral("zpět"), "Button10", Panel3);
     auto *periodButtons = new QVBoxLayout;
     periodButtons->addWidget(Button9);
     periodButtons->addWidget(Button10);

@@ -3,6 +3,7 @@
 #include "Search.h"
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
+#include "widgets/Buttons.h"
 #include "widgets/HouseHeader.h"
 #include "widgets/Placement.h"
 
@@ -52,12 +53,8 @@ TFhledat::TFhledat(AppContext &ctx, QWidget *parent)
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     body->addWidget(DBGrid1, 1);
 
-    Button1 = new QPushButton(QStringLiteral("převzít"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("storno"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    for (QPushButton *b : {Button1, Button2})
-        b->setAutoDefault(false);
+    Button1 = namedButton(QStringLiteral("převzít"), "Button1", this);
+    Button2 = namedButton(QStringLiteral("storno"), "Button2", this);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(Button1);

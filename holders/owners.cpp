@@ -3,6 +3,7 @@
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
 #include "historie.h"
+#include "widgets/Buttons.h"
 #include "widgets/HouseHeader.h"
 #include "widgets/Placement.h"
 
@@ -105,12 +106,8 @@ TFowners::TFowners(AppContext &ctx, QWidget *parent)
     body->addWidget(g4, 1, 1, 2, 1);
     layout->addLayout(body, 1);
 
-    Button1 = new QPushButton(QStringLiteral("Zapsat"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("Zpět"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    for (QPushButton *b : {Button1, Button2})
-        b->setAutoDefault(false);
+    Button1 = namedButton(QStringLiteral("Zapsat"), "Button1", this);
+    Button2 = namedButton(QStringLiteral("Zpět"), "Button2", this);
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(10, 0, 10, 0);
     bar->addStretch(1);

@@ -8,6 +8,7 @@
 #include "historie1.h"
 #include "hledat.h"
 #include "owners.h"
+#include "widgets/Buttons.h"
 #include "widgets/HouseHeader.h"
 #include "widgets/Placement.h"
 
@@ -93,14 +94,6 @@ QTableView *makeGrid(QWidget *parent, const char *name, ListModel *model, const 
     return g;
 }
 
-QPushButton *makeButton(QWidget *parent, const QString &caption, const char *name)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
 // A list under its header band.
 QWidget *band(QWidget *parent, const QString &title, QWidget *grid)
 {
@@ -154,10 +147,10 @@ TFzakaznici::TFzakaznici(AppContext &ctx, TFhledat *search, QWidget *parent)
     CheckBox1 = new QCheckBox(QStringLiteral(" zobrazit jen držitele této karty"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setChecked(true);
-    Button8 = makeButton(this, QStringLiteral("Historie"), "Button8");
-    Button1 = makeButton(this, QStringLiteral("Přidat"), "Button1");
-    Button2 = makeButton(this, QStringLiteral("Opravit"), "Button2");
-    Button3 = makeButton(this, QStringLiteral("Zpět"), "Button3");
+    Button8 = namedButton(QStringLiteral("Historie"), "Button8", this);
+    Button1 = namedButton(QStringLiteral("Přidat"), "Button1", this);
+    Button2 = namedButton(QStringLiteral("Opravit"), "Button2", this);
+    Button3 = namedButton(QStringLiteral("Zpět"), "Button3", this);
     Button8->setAccessibleName(QStringLiteral("Historie držitele"));
     Button1->setAccessibleName(QStringLiteral("Přidat držitele"));
     Button2->setAccessibleName(QStringLiteral("Opravit držitele"));
@@ -180,19 +173,19 @@ TFzakaznici::TFzakaznici(AppContext &ctx, TFhledat *search, QWidget *parent)
 
     auto *cardBar = new QHBoxLayout;
     cardBar->setContentsMargins(6, 0, 6, 0);
-    Button9 = makeButton(this, QStringLiteral("Hledat kartu"), "Button9");
-    Button13 = makeButton(this, QStringLiteral("Hledat BOX"), "Button13");
+    Button9 = namedButton(QStringLiteral("Hledat kartu"), "Button9", this);
+    Button13 = namedButton(QStringLiteral("Hledat BOX"), "Button13", this);
     CheckBox2 = new QCheckBox(QStringLiteral("pouze platné"), this);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     CheckBox2->setChecked(true);
     CheckBox2->setToolTip(QStringLiteral("zobrazí pouze platné karty / všechny vydané"));
-    Button7 = makeButton(this, QStringLiteral("Historie"), "Button7");
-    Button4 = makeButton(this, QStringLiteral("Přidat"), "Button4");
-    Button5 = makeButton(this, QStringLiteral("Opravit"), "Button5");
-    Button6 = makeButton(this, QStringLiteral("Tisky"), "Button6");
-    Button11 = makeButton(this, QStringLiteral("H -> K"), "Button11");
-    Button12 = makeButton(this, QStringLiteral("Poplatek"), "Button12");
-    Button10 = makeButton(this, QStringLiteral("Tisk účtenky"), "Button10");
+    Button7 = namedButton(QStringLiteral("Historie"), "Button7", this);
+    Button4 = namedButton(QStringLiteral("Přidat"), "Button4", this);
+    Button5 = namedButton(QStringLiteral("Opravit"), "Button5", this);
+    Button6 = namedButton(QStringLiteral("Tisky"), "Button6", this);
+    Button11 = namedButton(QStringLiteral("H -> K"), "Button11", this);
+    Button12 = namedButton(QStringLiteral("Poplatek"), "Button12", this);
+    Button10 = namedButton(QStringLiteral("Tisk účtenky"), "Button10", this);
     Button7->setAccessibleName(QStringLiteral("Historie karty"));
     Button4->setAccessibleName(QStringLiteral("Přidat kartu"));
     Button5->setAccessibleName(QStringLiteral("Opravit kartu"));
