@@ -5,8 +5,8 @@
 #include "catalogues/uzivatele.h"
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
-#include "widgets/HouseHeader.h"
 #include "heslo.h"
+#include "widgets/HouseHeader.h"
 
 #include "UpdateCommand.h"
 #include "core/KvoFx.h"
@@ -180,7 +180,16 @@ void TForm1::Opravdu1Click()
 void TForm1::Timer1TestTimer()
 {
     Timer1Test->stop();
-    guarded(m_ctx.ui, [this] { m_ctx.db.exec(QStringLiteral("select * from user")); });
+    // The connection is checked quietly and opened again when the server ended
+    // it; the clerk hears of it only when the server stays unreachable (two
+    // checks in a row), once until it answers again.
+    try {
+        m_ctx.db.check();
+        m_keepAliveFailures = 0;
+    } catch (const DbError &e) {
+        if (++m_keepAliveFailures == 2)
+            m_ctx.ui.error(e.text());
+    }
     Timer1Test->start();
 }
 

@@ -72,4 +72,5 @@ private:
     QAction *m_ulice;
     QAction *m_eet;
     bool m_loginShown = false;
+    int m_keepAliveFailures = 0;
 };

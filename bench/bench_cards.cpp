@@ -108,10 +108,7 @@ int main(int argc, char **argv)
             std::vector<double> allocate;
             for (int i = 0; i < samples; ++i) {
                 t.restart();
-                {
-                    const cards::CardNumberLock lock(db);
-                    cards::nextCardNumber(db, 80 + i % 5);
-                }
+                db.transaction([&] { cards::nextCardNumber(db, 80 + i % 5); });
                 allocate.push_back(t.nsecsElapsed() / 1e6);
             }
 

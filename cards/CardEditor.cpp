@@ -2,6 +2,7 @@
 
 #include "CardRules.h"
 #include "core/KvoFx.h"
+#include "data/Actions.h"
 #include "data/AuditNotes.h"
 #include "data/ScratchTable.h"
 
@@ -312,13 +313,17 @@ void CardEditor::save(const QString &remark)
 {
     const QSqlRecord before = m_row;
     const int tagBefore = m_tag;
+    // One action: a deadlock with another workstation rolls the whole save back
+    // and it is run again from the row as it was before; a lost answer is
+    // settled by the action's key.
+    actions::Action action(m_ctx.db, actions::Kind::CardSave, m_ctx.cisloPC);
     try {
-        // A deadlock with another workstation rolls the whole save back; it is
-        // run again from the row as it was before.
-        m_ctx.db.retriedTransaction([&] {
+        action.run([&] {
             m_row = before;
             m_tag = tagBefore;
             writeBack(remark);
+            action.numbers().card = value(Number);
+            action.numbers().holder = value(QStringLiteral("CAR_owner_id"));
         });
     } catch (...) {
         m_row = before;
@@ -326,6 +331,8 @@ void CardEditor::save(const QString &remark)
         throw;
     }
     m_closed = true;
+    if (!action.notice().isEmpty())
+        m_ctx.ui.information(action.notice());
 }
 
 QString CardEditor::cancellationHeader() const

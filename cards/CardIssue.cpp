@@ -4,8 +4,10 @@
 #include "CardNumbers.h"
 #include "CardRules.h"
 #include "core/KvoFx.h"
+#include "data/Actions.h"
 #include "data/AuditNotes.h"
 #include "data/Ledger.h"
+#include "data/Numbering.h"
 
 namespace cards {
 
@@ -50,15 +52,24 @@ bool CardEditor::issue(const QString &remark)
     const int tagBefore = m_tag;
     ledger::Ledger ledger(m_ctx.db, m_ctx.clock, m_ctx.launcher, m_ctx.cisloPC);
     std::optional<ledger::Booked> booked;
+    // The number, the document and the card are stored together or not at all,
+    // as one action: run again from the row as the clerk confirmed it when the
+    // server asks for it, and settled by its key when the answer is lost.
+    actions::Action action(m_ctx.db, m_copyOf ? actions::Kind::CardCopy : actions::Kind::CardIssue, m_ctx.cisloPC);
     try {
-        // The number, the document and the card are stored together or not at
-        // all; the lock keeps the number this workstation's until then. Each read
-        // inside sees what other workstations have committed meanwhile.
-        const CardNumberLock lock(m_ctx.db);
-        if (!m_ctx.db.inTransaction())
-            m_ctx.db.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"));
-        m_ctx.db.transaction([&] {
-            const int number = nextCardNumber(m_ctx.db, value(QStringLiteral("CAR_parkStreet")).toInt());
+        action.run([&] {
+            m_row = before;
+            m_tag = tagBefore;
+            booked.reset();
+            // Both counters before the first read, in the one lock order (cards,
+            // then documents), so that the reads of the highest numbers see every
+            // number handed out before.
+            const int street = value(QStringLiteral("CAR_parkStreet")).toInt();
+            if (const int digit = zoneDigit(street); digit != 0 && !transfer) {
+                numbering::lockCounter(m_ctx.db, numbering::cardsOfZone(digit));
+                numbering::lockCounter(m_ctx.db, numbering::Documents);
+            }
+            const int number = nextCardNumber(m_ctx.db, street);
             const QDateTime now = m_ctx.clock.now();
             setValue(QStringLiteral("CAR_cardNumber"), number);
             setValue(QStringLiteral("CAR_DateIssue"), now);
@@ -74,6 +85,10 @@ bool CardEditor::issue(const QString &remark)
             else
                 booked = ledger.cardIssue(m_row, m_deposit);
             writeBack(remark);
+            action.numbers().card = number;
+            action.numbers().holder = value(QStringLiteral("CAR_owner_id"));
+            if (booked)
+                action.numbers().document = booked->number;
         });
     } catch (...) {
         m_row = before;
@@ -82,6 +97,10 @@ bool CardEditor::issue(const QString &remark)
         throw;
     }
     m_closed = true;
+    // The answer was lost but the card is stored: the clerk learns its number
+    // and does not issue it again.
+    if (!action.notice().isEmpty())
+        m_ctx.ui.information(action.notice());
     // The receipt prints while the editor closes.
     if (booked)
         ledger.startReceipt(*booked);

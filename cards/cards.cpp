@@ -1,10 +1,12 @@
 #include "cards.h"
 
 #include "core/KvoFx.h"
+#include "data/ColumnWidths.h"
 #include "data/ErrorGuard.h"
 #include "widgets/Buttons.h"
 #include "widgets/HouseHeader.h"
 #include "widgets/Placement.h"
+#include "widgets/TextLimit.h"
 #include "zruseni.h"
 
 #include <QCheckBox>
@@ -217,6 +219,19 @@ TFcards::TFcards(AppContext &ctx, CardEditor::Mode mode, QWidget *parent)
     connect(Button2, &QPushButton::clicked, this, &TFcards::Button2Click);
     connect(Button6, &QPushButton::clicked, this, &TFcards::Button6Click);
     connect(Button4, &QPushButton::clicked, this, &TFcards::Button4Click);
+
+    // Typing stops at the width of the card's column, which the save fills; the
+    // remark goes into the card's note.
+    guarded(m_ctx.ui, [this] {
+        const QHash<QString, int> widths = columnwidths::textWidths(m_ctx.db, QStringLiteral("cards"));
+        const QList<std::pair<QLineEdit *, const char *>> bound{{DBEdit2, "car_streetname"},
+                                                                {DBEdit3, "car_infotextspz"},
+                                                                {DBEdit4, "car_area_id"},
+                                                                {DBEdit7, "car_contractnumber"}};
+        for (const auto &[field, column] : bound)
+            limitLength(field, widths.value(QLatin1String(column)));
+        limitLength(Memo1, widths.value(QStringLiteral("car_note")));
+    });
 
     refresh();
     adjustSize();

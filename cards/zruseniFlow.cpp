@@ -1,6 +1,7 @@
 #include "zruseniFlow.h"
 
 #include "core/KvoFx.h"
+#include "data/Actions.h"
 #include "data/AuditNotes.h"
 #include "data/ScratchTable.h"
 
@@ -165,9 +166,11 @@ ledger::Booked bookCancellation(AppContext &ctx, QSqlRecord &cardRow, const Canc
     // The editor's save may write into cardRow itself: on failure it is put back.
     const QSqlRecord original = cardRow;
     QSqlRecord row;
+    // One action: a deadlock runs the whole of it again, from the row as it was;
+    // a lost answer is settled by the action's key.
+    actions::Action action(ctx.db, actions::Kind::Cancellation, ctx.cisloPC);
     try {
-        // A deadlock runs the whole of it again, from the row as it was.
-        ctx.db.retriedTransaction([&] {
+        action.run([&] {
             row = original;
             booked = ledger.refund(row, c.amount);
             const QDateTime now = ctx.clock.now();
@@ -183,12 +186,17 @@ ledger::Booked bookCancellation(AppContext &ctx, QSqlRecord &cardRow, const Canc
                 save(row);
             else
                 saveEditingRow(ctx, row);
+            action.numbers().document = booked.number;
+            action.numbers().card = field(row, "CAR_cardNumber");
+            action.numbers().holder = field(row, "CAR_owner_id");
         });
     } catch (...) {
         cardRow = original;
         throw;
     }
     cardRow = row;
+    if (!action.notice().isEmpty())
+        ctx.ui.information(action.notice());
     // The receipt only once the refund and the card's end are both stored.
     ledger.startReceipt(booked);
     return booked;

@@ -2,7 +2,9 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QThread>
 #include <algorithm>
 
@@ -25,11 +27,17 @@ bool DbError::connectionLost() const
     switch (m_code) {
     case 1053: // the server is shutting down
     case 1927: // the connection was killed
+    case 2002: // no connection could be opened (socket)
+    case 2003: // no connection could be opened (network)
     case 2006: // the server has gone away
     case 2013: // lost connection during a statement (also: no answer within the read timeout)
     case 2014: // commands out of sync: the connection's state is unknown
     case 2055: // lost connection, with the system's error
     case 4031: // disconnected by the server after inactivity
+    // A session killed while the server opened a table reads the table's
+    // trigger bodies as broken ("has an error in its body"); the session is gone.
+    case 1710:
+    case 1711:
         return true;
     default:
         return false;
@@ -40,17 +48,21 @@ bool DbError::retryTransaction() const
 {
     // 1213 deadlock (also a certification conflict between cluster nodes),
     // 1020 a row changed since it was read: the server rolled the transaction back.
-    return m_code == 1213 || m_code == 1020;
+    return m_retry || m_code == 1213 || m_code == 1020;
 }
 
 Db::Db(QSqlDatabase db)
     : m_db(std::move(db))
-{}
+{
+    m_lastUse.start();
+}
 
 Db::Db(QSqlDatabase db, const DbLimits &limits)
     : m_db(std::move(db))
     , m_limits(limits)
-{}
+{
+    m_lastUse.start();
+}
 
 QString Db::errorText(const QSqlError &e)
 {
@@ -60,6 +72,54 @@ QString Db::errorText(const QSqlError &e)
     if (t.isEmpty())
         t = e.driverText().trimmed();
     return t;
+}
+
+DbError Db::clerkError(const QSqlError &e)
+{
+    const QString server = errorText(e);
+    const int code = codeOf(e);
+    auto worded = [&](const QString &text) { return DbError(text, code, server); };
+    switch (code) {
+    case 2002:
+    case 2003:
+    case 2005:
+        return worded(QStringLiteral("Nelze se spojit s databázovým serverem: server neběží, nebo k němu nevede síť. "
+                                     "Nic se neuložilo. Zkuste akci za chvíli znovu; když potíž trvá, zavolejte "
+                                     "správce. (chyba %1)")
+                          .arg(code));
+    case 1045:
+        return worded(QStringLiteral("Databázový server odmítl přihlášení: jméno nebo heslo databázového uživatele "
+                                     "v nastavení programu (Vexlot.ini, oddíl [LogON]) neplatí. Zavolejte správce. "
+                                     "(chyba %1)")
+                          .arg(code));
+    case 1044:
+    case 1142:
+    case 1143:
+    case 1227:
+        return worded(QStringLiteral("Databázový server odmítl přístup: databázový uživatel programu k této akci "
+                                     "nemá oprávnění. Nic se neuložilo. Zavolejte správce. (chyba %1)")
+                          .arg(code));
+    case 1049: {
+        static const QRegularExpression database(QStringLiteral("'([^']+)'"));
+        return worded(QStringLiteral("Databáze %1 uvedená v nastavení programu (Vexlot.ini, oddíl [LogON]) na serveru "
+                                     "není. Zavolejte správce. (chyba %2)")
+                          .arg(database.match(server).captured(1))
+                          .arg(code));
+    }
+    case 1406: {
+        static const QRegularExpression column(QStringLiteral("column '([^']+)'"));
+        const QString name = column.match(server).captured(1);
+        return worded(QStringLiteral("Text v poli %1 je delší, než kolik pole pojme. Zkraťte ho prosím; nic se "
+                                     "neuložilo.")
+                          .arg(name.isEmpty() ? QStringLiteral("formuláře") : name));
+    }
+    case 1205:
+        return worded(QStringLiteral("Záznam, který akce potřebuje, právě drží jiné pracoviště a neuvolnilo ho včas. "
+                                     "Nic se neuložilo; zkuste akci za chvíli znovu. (chyba %1)")
+                          .arg(code));
+    default:
+        return DbError(server, code);
+    }
 }
 
 QString Db::connectOptions(const DbLimits &l)
@@ -76,28 +136,43 @@ QString Db::connectOptions(const DbLimits &l)
 void Db::prepareSession(QSqlDatabase &db, const DbLimits &limits)
 {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SET SESSION sql_mode='%1', innodb_lock_wait_timeout=%2")
+    if (!q.exec(QStringLiteral("SET SESSION sql_mode='%1', innodb_lock_wait_timeout=%2, wait_timeout=%3")
                     .arg(SessionSqlMode)
-                    .arg(limits.lockWait)))
-        throw DbError(errorText(q.lastError()), codeOf(q.lastError()));
+                    .arg(limits.lockWait)
+                    .arg(limits.lockHolderIdle)))
+        throw clerkError(q.lastError());
 }
 
 void Db::setLimits(const DbLimits &limits)
 {
     m_limits = limits;
     if (isOpen() && !m_lost)
-        exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout=?"), {limits.lockWait});
+        exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout=?, wait_timeout=?"),
+             {limits.lockWait, limits.lockHolderIdle});
 }
 
 void Db::reopen()
 {
     if (!m_db.isValid())
         throw DbError(QStringLiteral("Databáze není připojena."));
+    if (m_inTransaction)
+        throw m_txError ? *m_txError
+                        : DbError(QStringLiteral("Spojení s databází se přerušilo a akce se nedokončila."), 2013);
     m_lost = true;
+    m_prepared.clear();
     m_db.close();
     m_db.setConnectOptions(connectOptions(m_limits));
-    if (!m_db.open())
-        throw DbError(errorText(m_db.lastError()), codeOf(m_db.lastError()));
+    if (!m_db.open()) {
+        const DbError e = clerkError(m_db.lastError());
+        if (!e.connectionLost())
+            throw e;
+        throw DbError(QStringLiteral("Nelze se spojit s databázovým serverem: server neběží, neodpovídá, nebo k němu "
+                                     "nevede síť. Nic se neuložilo. Zkuste akci za chvíli znovu; když potíž trvá, "
+                                     "zavolejte správce. (chyba %1)")
+                          .arg(e.nativeCode()),
+                      e.nativeCode(), e.serverText().isEmpty() ? e.text() : e.serverText());
+    }
+    ++m_generation;
     prepareSession(m_db, m_limits);
     for (const QString &sql : std::as_const(m_sessionSettings)) {
         QSqlQuery q(m_db);
@@ -105,6 +180,7 @@ void Db::reopen()
             fail(q.lastError());
     }
     m_lost = false;
+    m_lastUse.start();
 }
 
 void Db::keepSessionSetting(const QString &sql)
@@ -113,31 +189,135 @@ void Db::keepSessionSetting(const QString &sql)
     m_sessionSettings << sql;
 }
 
-void Db::ensureOpen()
+void Db::check()
 {
-    // A connection lost on the way, or one whose first opening failed (the server
-    // was down when the program started), is opened again with its settings.
-    if (m_db.isValid() && (m_lost || !m_db.isOpen()))
+    if (m_inTransaction)
+        return ensureOpen();
+    if (m_db.isValid() && (m_lost || !m_db.isOpen())) {
         reopen();
+        return;
+    }
     if (!isOpen())
         throw DbError(QStringLiteral("Databáze není připojena."));
+    QElapsedTimer asked;
+    asked.start();
+    QSqlQuery q(m_db);
+    if (q.exec(QStringLiteral("DO 1"))) {
+        m_lastUse.start();
+        return;
+    }
+    const QSqlError e = q.lastError();
+    // A server that does not answer at all is not asked a second time.
+    if (!clerkError(e).connectionLost() || asked.elapsed() >= m_limits.readTimeout * 1000 - 500)
+        fail(e);
+    // The session had ended (the server restarted, or ended it after the idle
+    // time) and nothing of an action has been sent: it is simply opened again.
+    reopen();
+}
+
+void Db::ensureOpen()
+{
+    if (m_inTransaction) {
+        // Nothing reconnects inside a transaction: the server has rolled back
+        // whatever the lost session held, so no later statement may run on a
+        // new session or in autocommit.
+        if (m_txError)
+            throw *m_txError;
+        if (m_lost || !isOpen())
+            throw DbError(QStringLiteral("Spojení s databází se přerušilo a akce se nedokončila."), 2013);
+        m_lastUse.start();
+        return;
+    }
+    // A connection lost on the way, or one whose first opening failed (the server
+    // was down when the program started), is opened again with its settings; one
+    // idle for a while is checked first.
+    if (m_db.isValid() && (m_lost || !m_db.isOpen()))
+        reopen();
+    else if (isOpen() && m_lastUse.elapsed() >= m_limits.idleCheckMs)
+        check();
+    if (!isOpen())
+        throw DbError(QStringLiteral("Databáze není připojena."));
+    m_lastUse.start();
 }
 
 void Db::fail(const QSqlError &e)
 {
-    DbError error(errorText(e), codeOf(e));
-    if (!error.connectionLost())
+    fail(clerkError(e));
+}
+
+void Db::fail(const DbError &error)
+{
+    if (!error.connectionLost()) {
+        // A deadlock or a cluster conflict has rolled the whole transaction back
+        // on the server: nothing after it may run as if it were still open. Any
+        // other error undid only its own statement; a step that expects it (a
+        // table that may be missing) may go on.
+        if (m_inTransaction && !m_txError && error.retryTransaction())
+            m_txError = error;
         throw error;
+    }
     m_lost = true;
-    throw DbError(error.text()
-                      + QStringLiteral("\n\nSpojení s databází se přerušilo (nebo server neodpověděl do %1 s) a akce "
-                                       "se nedokončila. Další akce se k databázi připojí znovu.")
-                            .arg(m_limits.readTimeout),
-                  error.nativeCode());
+    const DbError lost(QStringLiteral("Spojení s databází se přerušilo (nebo server neodpověděl do %1 s) a akce se "
+                                      "nedokončila. Další akce se k databázi připojí znovu. (chyba %2)")
+                           .arg(m_limits.readTimeout)
+                           .arg(error.nativeCode()),
+                       error.nativeCode(), error.serverText().isEmpty() ? error.text() : error.serverText());
+    if (m_inTransaction && !m_txError)
+        m_txError = lost;
+    throw lost;
+}
+
+namespace {
+
+// Statements that return rows get a query of their own: a caller may still be
+// reading one while it runs another.
+bool returnsRows(const QString &sql)
+{
+    static const QRegularExpression rows(QStringLiteral("^\\s*\\(?\\s*(select|show|with|desc|describe|explain)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return rows.match(sql).hasMatch();
+}
+
+// A session keeps at most this many prepared statements of its own.
+constexpr int MaxPrepared = 256;
+
+} // namespace
+
+QSqlQuery &Db::cached(const QString &sql, const QVariantList &values)
+{
+    ensureOpen();
+    auto it = m_prepared.find(sql);
+    if (it == m_prepared.end()) {
+        if (m_prepared.size() >= MaxPrepared)
+            m_prepared.clear();
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!q.prepare(sql))
+            fail(q.lastError());
+        it = m_prepared.emplace(sql, std::move(q));
+    }
+    QSqlQuery &q = *it;
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values[i]);
+    if (!q.exec()) {
+        const QSqlError e = q.lastError();
+        m_prepared.erase(it);
+        fail(e);
+    }
+    return q;
 }
 
 QSqlQuery Db::exec(const QString &sql, const QVariantList &values)
 {
+    if (!returnsRows(sql)) {
+        // The copy shares the executed statement: its caller reads the rows
+        // affected or the new key at once, before the statement runs again.
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        return cached(sql, values);
+        QT_WARNING_POP
+    }
     ensureOpen();
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
@@ -154,10 +334,33 @@ QSqlQuery Db::exec(const QString &sql, const QVariantList &values)
 
 QVariant Db::scalar(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery q = exec(sql, values);
-    if (!q.next())
-        return {};
-    return q.value(0);
+    QSqlQuery &q = cached(sql, values);
+    QVariant v;
+    if (q.next())
+        v = q.value(0);
+    q.finish();
+    return v;
+}
+
+QVariantList Db::firstRow(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery &q = cached(sql, values);
+    QVariantList row;
+    if (q.next())
+        for (int i = 0; i < q.record().count(); ++i)
+            row << q.value(i);
+    q.finish();
+    return row;
+}
+
+QVariantList Db::column(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery &q = cached(sql, values);
+    QVariantList column;
+    while (q.next())
+        column << q.value(0);
+    q.finish();
+    return column;
 }
 
 void Db::transaction(const std::function<void()> &fn)
@@ -168,16 +371,35 @@ void Db::transaction(const std::function<void()> &fn)
         return;
     }
     ensureOpen();
+    const int session = m_generation;
     if (!m_db.transaction())
         fail(m_db.lastError());
     m_inTransaction = true;
+    m_txError.reset();
+    auto rollBack = [&] {
+        m_inTransaction = false;
+        m_txError.reset();
+        // A lost connection has rolled back whatever the server did not commit;
+        // a rollback that loses it leaves the same.
+        if (!m_lost && !m_db.rollback())
+            m_lost = true;
+    };
     try {
         fn();
     } catch (...) {
-        m_inTransaction = false;
-        if (!m_lost)
-            m_db.rollback();
+        rollBack();
         throw;
+    }
+    // A step may have caught a failed statement and gone on: the transaction
+    // still ends with that failure, never with a commit.
+    if (m_txError) {
+        const DbError e = *m_txError;
+        rollBack();
+        throw e;
+    }
+    if (m_lost || session != m_generation || !isOpen()) {
+        rollBack();
+        throw DbError(QStringLiteral("Spojení s databází se přerušilo a akce se nedokončila."), 2013);
     }
     m_inTransaction = false;
     if (!m_db.commit()) {
@@ -191,6 +413,7 @@ void Db::transaction(const std::function<void()> &fn)
             throw;
         }
     }
+    m_lastUse.start();
 }
 
 void Db::retriedTransaction(const std::function<void()> &fn)
@@ -213,9 +436,9 @@ void Db::retriedTransaction(const std::function<void()> &fn)
             if (running.elapsed() >= m_limits.retryForMs)
                 throw DbError(QStringLiteral("Databáze je právě zaneprázdněná souběžnými změnami z jiných pracovišť; "
                                              "akce nebyla provedena ani po opakovaných pokusech. Zkuste ji prosím za "
-                                             "chvíli znovu.\n\n%1")
-                                  .arg(e.text()),
-                              e.nativeCode());
+                                             "chvíli znovu. (chyba %1)")
+                                  .arg(e.nativeCode()),
+                              e.nativeCode(), e.serverText().isEmpty() ? e.text() : e.serverText());
             // A growing pause with a random part, so that the workstations that
             // collided do not collide again at once.
             const int pause = std::min(5 << std::min(attempt, 6), 250);

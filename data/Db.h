@@ -3,12 +3,24 @@
 // exception type that carries the driver's own error text.
 //
 // A connection that the server or the network dropped is noticed by the
-// statement that hits the loss: that statement fails with the driver's text (an
-// open transaction is rolled back by the server) and the next statement opens
-// the connection again with the same parameters, without a new login.
+// statement that hits the loss: that statement fails (an open transaction is
+// rolled back by the server) and the next action opens the connection again
+// with the same parameters, without a new login. Inside an open transaction
+// nothing reconnects: a lost connection, a deadlock or a cluster conflict (the
+// server has rolled the transaction back) fails the whole transaction, every
+// later statement of it throws the same error without reaching the server, and
+// the outermost transaction rolls back instead of committing, even when a step
+// in between caught the error. Any other failed statement undid only itself. An action that starts after the connection
+// was idle for a while first checks it and quietly reconnects, so that a server restart or an ended idle session costs
+// the clerk nothing.
+//
+// What the clerk reads is Czech: the server's own (English) text stays in
+// DbError::serverText() for the log, and text() names what happened.
 
 #include "core/KvoFx.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -16,17 +28,29 @@
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 class DbError : public std::runtime_error
 {
 public:
-    explicit DbError(const QString &text, int nativeCode = 0)
+    explicit DbError(const QString &text, int nativeCode = 0, QString serverText = {})
         : std::runtime_error(text.toStdString())
         , m_text(text)
         , m_code(nativeCode)
+        , m_serverText(std::move(serverText))
     {}
+    // A failure after which the whole action is run again from its start (a
+    // number that another program took meanwhile, say).
+    static DbError retry(const QString &text, int nativeCode = 0)
+    {
+        DbError e(text, nativeCode);
+        e.m_retry = true;
+        return e;
+    }
     const QString &text() const { return m_text; }
+    // The server's or driver's own text, when the message was worded for the clerk.
+    const QString &serverText() const { return m_serverText; }
     // The server's error number (1062 for a duplicate key), 0 when unknown.
     int nativeCode() const { return m_code; }
 
@@ -40,6 +64,8 @@ public:
 private:
     QString m_text;
     int m_code;
+    QString m_serverText;
+    bool m_retry = false;
 };
 
 // How long the program waits for the server, in seconds.
@@ -54,10 +80,16 @@ struct DbLimits {
     // waiting for the numbering lock. Below readTimeout, so that a long wait ends
     // with the server's answer instead of a lost connection.
     int lockWait = 20;
-    // The server session of a workstation that holds the numbering lock and then
-    // stops sending (frozen, cut off) ends after this many idle seconds, which
-    // releases the lock: the others wait at most this long.
+    // A server session that sends nothing for this many seconds ends (the
+    // session's wait_timeout): a workstation that freezes or is cut off in the
+    // middle of an action releases its row locks (a numbering counter, say)
+    // after this long, so the others wait at most this long. An idle
+    // workstation reconnects quietly at its next action.
     int lockHolderIdle = 10;
+    // After this many milliseconds without a statement, an action first checks
+    // that the connection still answers (and reconnects when it does not),
+    // before it sends anything of its own.
+    int idleCheckMs = 1000;
     // A transaction that the server rolled back (deadlock) is run again with a
     // short growing pause until this many milliseconds have passed.
     int retryForMs = 10000;
@@ -78,14 +110,23 @@ public:
     void setLimits(const DbLimits &limits);
 
     // Runs one statement with positional values; the query is positioned
-    // before its first row. Throws DbError with the driver's text.
+    // before its first row. Throws DbError. A statement that returns no rows
+    // (INSERT, UPDATE, DELETE, SET) is prepared once per connection and
+    // reused; its result is only valid until the same statement runs again.
     QSqlQuery exec(const QString &sql, const QVariantList &values = {});
     QSqlQuery exec(const kvofx::SqlStatement &s) { return exec(s.sql, s.values); }
     // The first column of the first row, or an invalid QVariant without rows.
+    // Prepared once per connection and reused.
     QVariant scalar(const QString &sql, const QVariantList &values = {});
+    // The first row, or an empty list without rows. Prepared once and reused.
+    QVariantList firstRow(const QString &sql, const QVariantList &values = {});
+    // The first column of every row. Prepared once and reused.
+    QVariantList column(const QString &sql, const QVariantList &values = {});
 
     // Runs fn inside a transaction: commits when it returns, rolls back when it
-    // throws. Errors of BEGIN and COMMIT keep the server's error number.
+    // throws. Errors of BEGIN and COMMIT keep the server's error number. Before
+    // the COMMIT it makes sure that the session is still the one that began
+    // and that no statement of the transaction failed.
     // Called while a transaction is already open, fn joins it: the outermost call
     // alone commits or rolls back, so steps that are atomic on their own (a
     // booking, a write-back) can be made atomic together.
@@ -103,14 +144,23 @@ public:
     // so that a reconnected session is the same as the first.
     void keepSessionSetting(const QString &sql);
 
-    // True when the last statement lost the connection; the next one reopens it.
+    // True when the last statement lost the connection; the next action reopens it.
     bool connectionLost() const { return m_lost; }
+    // Makes sure the connection answers, reopening it quietly when it does not
+    // (outside a transaction only). Throws DbError when the server cannot be reached.
+    void check();
+    // How often the connection was opened again: a session that changed.
+    int generation() const { return m_generation; }
     // Opens the connection again with the same parameters and session settings.
     // Throws DbError with the driver's text when the server cannot be reached.
     void reopen();
 
     // The text of a failed statement or connection, as the driver gives it.
     static QString errorText(const class QSqlError &e);
+    // The error as the clerk reads it: a Czech text for what a clerk can meet
+    // (server unreachable, access refused, a text too long for its field, a
+    // lock not granted in time), the server's text kept beside it.
+    static DbError clerkError(const class QSqlError &e);
     // The driver options for a connection with these limits.
     static QString connectOptions(const DbLimits &limits);
     // Session settings every connection of both programs starts with: the SQL
@@ -121,12 +171,21 @@ public:
 private:
     void ensureOpen();
     [[noreturn]] void fail(const class QSqlError &e);
+    [[noreturn]] void fail(const DbError &e);
+    QSqlQuery &cached(const QString &sql, const QVariantList &values);
 
     QSqlDatabase m_db;
     DbLimits m_limits;
     QStringList m_sessionSettings;
     bool m_lost = false;
     bool m_inTransaction = false;
+    // The first error inside the open transaction: every later statement of it
+    // throws it again, and the transaction rolls back.
+    std::optional<DbError> m_txError;
+    int m_generation = 0;
+    // Statements prepared on this session, by their text.
+    QHash<QString, QSqlQuery> m_prepared;
+    QElapsedTimer m_lastUse;
 };
 
 // A table name built from the clerk's abbreviation, "tmp" + abbreviation + suffix,

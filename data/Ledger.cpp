@@ -1,5 +1,7 @@
 #include "Ledger.h"
 
+#include "Actions.h"
+#include "Numbering.h"
 #include "core/KvoFx.h"
 
 #include <QSqlQuery>
@@ -9,88 +11,15 @@ namespace ledger {
 
 namespace {
 
-// How often a booking is tried when its number turns out to be taken (see book()).
-constexpr int MaxAttempts = 5;
-
-// A document's card is locked before the document is written or changed. The
-// server's revenue summary reads the card while the document is stored, and the
-// card's note line follows; taking the card first keeps the order card, then
-// document, then summary on every workstation, so a clerk saving that card at
-// the same moment waits instead of running into a deadlock.
+// A document's card is locked before the document is written or changed, after
+// the numbering counter: the server's revenue summary reads the card while the
+// document is stored, and the card's note line follows; the one lock order of
+// Numbering.h keeps a clerk saving that card at the same moment waiting instead
+// of running into a deadlock.
 void lockCard(Db &db, int cardNumber)
 {
     if (cardNumber != 0)
-        db.exec(QStringLiteral("select 1 from cards where CAR_cardNumber=? FOR UPDATE"), {cardNumber});
-}
-// The lock's name: one per database, at most 64 characters.
-const QString LockName = QStringLiteral("LEFT(CONCAT(DATABASE(), '.platby'), 64)");
-
-// The named lock under which documents are numbered, one per database; the
-// server releases it as well when the connection ends. While the lock is held,
-// the session ends after DbLimits::lockHolderIdle seconds without a statement,
-// so a workstation that freezes or loses its network while holding the lock
-// blocks the others for that long only.
-class DocumentLock
-{
-public:
-    explicit DocumentLock(Db &db)
-        : m_db(db)
-    {
-        const DbLimits &l = m_db.limits();
-        m_db.exec(QStringLiteral("SET SESSION wait_timeout=?"), {l.lockHolderIdle});
-        const QVariant got = m_db.scalar(QStringLiteral("select GET_LOCK(%1, ?)").arg(LockName), {l.lockWait});
-        if (got.isNull() || got.toInt() != 1) {
-            release();
-            throw DbError(QStringLiteral("Číslo dokladu nelze přidělit: jiné pracoviště právě účtuje déle než %1 s. "
-                                         "Doklad nebyl zaúčtován, zkuste to prosím znovu.")
-                              .arg(l.lockWait));
-        }
-    }
-    ~DocumentLock() { release(); }
-    DocumentLock(const DocumentLock &) = delete;
-    DocumentLock &operator=(const DocumentLock &) = delete;
-
-private:
-    void release()
-    {
-        // A lost connection has released the lock already; nothing to reopen for.
-        if (m_db.connectionLost())
-            return;
-        try {
-            m_db.exec(QStringLiteral("SET SESSION wait_timeout=@@global.wait_timeout, @vexlot_unlock=RELEASE_LOCK(%1)")
-                          .arg(LockName));
-        } catch (const DbError &) {
-            // The connection went away just now, and the lock with it.
-        }
-    }
-
-    Db &m_db;
-};
-
-// The document was written with this number by a program that does not take
-// the numbering lock: the booking is tried again with a fresh number.
-bool numberWasTaken(const DbError &e)
-{
-    return e.nativeCode() == 1062;
-}
-
-// Whether the document that this booking wrote under number is stored: after a
-// connection lost during the commit, nobody can know otherwise. The number alone
-// is not enough, since another workstation may have taken it since.
-bool isStored(Db &db, const QString &number, const QVariantList &values)
-{
-    // values as book() binds them: POHYB, CISLODOKLA, owner, card, [type], CENA,
-    // DPH, ZAKLAD, DAN, POZNAMKA, ZKRATKA, PRACOVISTE
-    const bool typed = values.size() == 12;
-    const int text = int(values.size()) - 3;
-    QVariantList v = {number, values[0], values[2], values[3], values[typed ? 5 : 4], values[text], values[text + 1]};
-    QString check = QStringLiteral("select count(*) from platby where CISLODOKLA=? and POHYB=? and CAR_owner_id<=>? "
-                                   "and CAR_cardNumber<=>? and CENA=? and POZNAMKA<=>? and ZKRATKA<=>?");
-    if (typed) {
-        check += QStringLiteral(" and TYP_PLATBY=?");
-        v << values[4];
-    }
-    return db.scalar(check, v).toInt() == 1;
+        db.scalar(QStringLiteral("select 1 from cards where CAR_cardNumber=? FOR UPDATE"), {cardNumber});
 }
 
 QVariant field(const QSqlRecord &row, const char *name)
@@ -112,62 +41,26 @@ int rateOf(const QSqlRecord &cardRow)
     return rate;
 }
 
-// What the clerk is told after a connection lost while a change was stored.
-struct LostWording {
-    QString during; // "při ukládání dokladu č. N"
-    QString stored; // the change is there: not to be repeated
-    QString absent; // nothing is there: may be repeated
-};
-
-LostWording bookingWording(const QString &number)
-{
-    return {
-        QStringLiteral("při ukládání dokladu č. %1").arg(number),
-        QStringLiteral("Po novém připojení bylo ověřeno, že doklad č. %1 JE uložen; znovu ho nezadávejte.").arg(number),
-        QStringLiteral("Doklad č. %1 uložen NEBYL a nic z této akce se neuložilo; akci můžete zopakovat.").arg(number)};
-}
-
-// After a connection lost while a change was being stored: reconnects and tells
-// the clerk plainly whether it was stored (stored() looks it up). Stored, the
-// change counts as done and *notice says so; otherwise a DbError.
-void settleLostCommit(Db &db, const QString &number, const DbError &lost, const std::function<bool()> &stored,
-                      const LostWording &w, QString *notice)
-{
-    bool found = false;
-    try {
-        db.reopen();
-        found = stored();
-    } catch (const DbError &e) {
-        throw DbError(QStringLiteral("Spojení s databází se přerušilo %1 a server zatím není dostupný, takže nelze "
-                                     "zjistit, zda se změna uložila. Než akci zopakujete, podívejte se do dokladů "
-                                     "karty na doklad č. %2.\n\n%3\n%4")
-                          .arg(w.during, number, lost.text(), e.text()),
-                      lost.nativeCode());
-    }
-    if (!found)
-        throw DbError(
-            QStringLiteral("Spojení s databází se přerušilo %1. %2\n\n%3").arg(w.during, w.absent, lost.text()),
-            lost.nativeCode());
-    if (notice)
-        *notice = QStringLiteral("Spojení s databází se přerušilo %1. %2").arg(w.during, w.stored);
-}
-
 } // namespace
 
 QString nextDocumentNumber(Db &db)
 {
+    numbering::lockCounter(db, numbering::Documents);
     // Number and day come from one statement on the server: the day's digits are
     // the server's date, and the highest number is looked for among the numbers
     // that carry them (a range of the primary key). A workstation whose clock
     // runs behind or ahead of the server around midnight can therefore neither
-    // repeat the previous day's numbers nor take the next day's.
-    QSqlQuery q = db.exec(QStringLiteral(
-        "select d.day, (select max(CISLODOKLA) from platby where CISLODOKLA between CONCAT('1', d.day, '000') "
-        "and CONCAT('1', d.day, '999')) as mcis from (select DATE_FORMAT(CURDATE(), '%y%m%d') as day) d"));
-    if (!q.next())
+    // repeat the previous day's numbers nor take the next day's. The read is a
+    // locking one: it sees the newest committed document, whatever the
+    // transaction read before.
+    const QVariantList row = db.firstRow(
+        QStringLiteral("select DATE_FORMAT(CURDATE(), '%y%m%d'), max(CISLODOKLA) from platby where CISLODOKLA between "
+                       "CONCAT('1', DATE_FORMAT(CURDATE(), '%y%m%d'), '000') and CONCAT('1', DATE_FORMAT(CURDATE(), "
+                       "'%y%m%d'), '999')"));
+    if (row.isEmpty())
         throw DbError(QStringLiteral("Server nevrátil dnešní datum, číslo dokladu nelze přidělit."));
-    const QString day = q.value(0).toString();
-    const QString highest = kvofx::textOf(q.value(1)).trimmed();
+    const QString day = row[0].toString();
+    const QString highest = kvofx::textOf(row[1]).trimmed();
     if (highest.isEmpty())
         return QStringLiteral("1") + day + QStringLiteral("001");
     bool ok = false;
@@ -210,41 +103,39 @@ QString book(Db &db, const Clock &, const Booking &b,
     values << (b.clerk.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(b.clerk))
            << (b.workstation.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(b.workstation));
 
-    // Two workstations can read the same maximum at the same moment. Booking
-    // therefore holds a named server lock from reading the maximum until the
-    // document is committed, so workstations take their turns in order. (Retrying
-    // on the duplicate key alone lets one busy workstation starve the others.) The
-    // primary key on CISLODOKLA remains the last guard: a duplicate written by a
-    // program that does not take the lock makes this booking roll back and try
-    // again with a fresh maximum. A deadlock, or a conflict that a cluster reports
-    // at the commit, runs the whole transaction again. The day's sequence has no
-    // gaps either way.
-    const DocumentLock lock(db);
-    for (int attempt = 1;; ++attempt) {
-        QString number;
-        bool inserting = false;
+    // The number is handed out under the documents' counter, locked until the
+    // action's transaction ends (Numbering.h), so workstations take their turns
+    // in order and the day's sequence has no gaps. The primary key on
+    // CISLODOKLA remains the last guard: a duplicate written by a program that
+    // does not take the counter runs the whole action again with a fresh number.
+    auto bookHere = [&] {
+        const QString number = nextDocumentNumber(db);
+        lockCard(db, b.cardNumber);
+        values[1] = number;
         try {
-            db.retriedTransaction([&] {
-                lockCard(db, b.cardNumber);
-                number = nextDocumentNumber(db);
-                values[1] = number;
-                inserting = true;
-                db.exec(sql, values);
-                inserting = false;
-                if (alsoInTransaction)
-                    alsoInTransaction(number);
-            });
-            return number;
+            db.exec(sql, values);
         } catch (const DbError &e) {
-            if (e.connectionLost() && !number.isEmpty()) {
-                settleLostCommit(
-                    db, number, e, [&] { return isStored(db, number, values); }, bookingWording(number), notice);
-                return number;
-            }
-            if (!inserting || !numberWasTaken(e) || attempt == MaxAttempts)
-                throw;
+            if (e.nativeCode() == 1062)
+                throw DbError::retry(
+                    QStringLiteral("Číslo dokladu %1 mezitím zapsal jiný program; doklad nebyl zaúčtován.").arg(number),
+                    e.nativeCode());
+            throw;
         }
-    }
+        if (alsoInTransaction)
+            alsoInTransaction(number);
+        return number;
+    };
+    if (db.inTransaction())
+        return bookHere();
+    actions::Action action(db, actions::Kind::Booking, b.clerk);
+    action.run([&] {
+        action.numbers().document = bookHere();
+        action.numbers().card = b.cardNumber;
+        action.numbers().holder = b.ownerId;
+    });
+    if (notice)
+        *notice = action.notice();
+    return action.numbers().document;
 }
 
 QString switchedPaymentType(const QString &current)
@@ -360,15 +251,16 @@ Booked Ledger::fee(int ownerId, int cardNumber, audit::Fee fee, const QString &t
 
     const QDateTime at = m_clock.now();
     const QString stamp = audit::stamp(at, m_cisloPC);
-    QString notice;
-    const QString number = book(
-        m_db, m_clock, b,
-        [&](const QString &n) {
+    actions::Action action(m_db, actions::Kind::Fee, m_cisloPC);
+    action.run([&] {
+        action.numbers().document = book(m_db, m_clock, b, [&](const QString &n) {
             audit::appendCardNote(m_db, QStringLiteral("cards"), cardNumber,
                                   audit::feePaid(fee, typPlatby, at, n, cardReturned, stamp));
-        },
-        &notice);
-    return {Operation::Fee, number, {}, notice};
+        });
+        action.numbers().card = cardNumber;
+        action.numbers().holder = ownerId;
+    });
+    return {Operation::Fee, action.numbers().document, {}, action.notice()};
 }
 
 Booked Ledger::refund(const QSqlRecord &cardRow, Money refundAmount)
@@ -393,40 +285,33 @@ Booked Ledger::changePaymentType(const QString &currentType, const QString &docu
     const QString newType = switchedPaymentType(currentType);
     const QString line =
         audit::paymentTypeChanged(currentType, newType, documentNumber, audit::stamp(m_clock, m_cisloPC));
-    auto change = [&] {
+    // The type the clerk saw; a document without one is NULL.
+    const QVariant seen = currentType.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(currentType);
+    actions::Action action(m_db, actions::Kind::PaymentSwitch, m_cisloPC);
+    action.run([&] {
         lockCard(m_db, cardNumber);
-        const int found =
-            m_db.exec(QStringLiteral("UPDATE platby SET TYP_PLATBY=? where CISLODOKLA=?"), {newType, documentNumber})
-                .numRowsAffected();
-        if (found != 1)
-            throw DbError(QStringLiteral("Doklad č. %1 nebyl nalezen, typ platby nebyl změněn.").arg(documentNumber));
+        // Compare and set: the stored type must still be the one the clerk saw,
+        // else two clerks switching one document would both write "H -> K".
+        const int found = m_db.exec(QStringLiteral("UPDATE platby SET TYP_PLATBY=? where CISLODOKLA=? and "
+                                                   "TYP_PLATBY<=>?"),
+                                    {newType, documentNumber, seen})
+                              .numRowsAffected();
+        if (found != 1) {
+            const QVariantList now =
+                m_db.firstRow(QStringLiteral("select TYP_PLATBY from platby where CISLODOKLA=?"), {documentNumber});
+            if (now.isEmpty())
+                throw DbError(
+                    QStringLiteral("Doklad č. %1 nebyl nalezen, typ platby nebyl změněn.").arg(documentNumber));
+            throw DbError(QStringLiteral("Typ platby dokladu č. %1 mezitím změnil někdo jiný (nyní \"%2\"). Typ "
+                                         "platby nebyl změněn; obnovte seznam dokladů a rozhodněte znovu.")
+                              .arg(documentNumber, kvofx::textOf(now[0])));
+        }
         audit::appendCardNote(m_db, QStringLiteral("cards"), cardNumber, line,
                               {{QStringLiteral("TYP_PLATBY"), newType}});
-    };
-    QString notice;
-    try {
-        m_db.retriedTransaction(change);
-    } catch (const DbError &e) {
-        if (!e.connectionLost())
-            throw;
-        // The switch is no booking, but repeating a switch that was stored would
-        // switch back: look it up like a booking.
-        settleLostCommit(
-            m_db, documentNumber, e,
-            [&] {
-                return m_db.scalar(QStringLiteral("select count(*) from platby p join cards c on c.CAR_cardNumber=? "
-                                                  "where p.CISLODOKLA=? and p.TYP_PLATBY=? and "
-                                                  "RIGHT(c.CAR_Note, CHAR_LENGTH(?))=?"),
-                                   {cardNumber, documentNumber, newType, line, line})
-                           .toInt()
-                       == 1;
-            },
-            {QStringLiteral("při změně typu platby dokladu č. %1").arg(documentNumber),
-             QStringLiteral("Po novém připojení bylo ověřeno, že změna JE uložena; znovu ji neprovádějte."),
-             QStringLiteral("Změna uložena NEBYLA; můžete ji zopakovat.")},
-            &notice);
-    }
-    return {Operation::PaymentTypeChange, documentNumber, {}, notice};
+        action.numbers().document = documentNumber;
+        action.numbers().card = cardNumber;
+    });
+    return {Operation::PaymentTypeChange, documentNumber, {}, action.notice()};
 }
 
 void Ledger::startReceipt(const Booked &booked)

@@ -22,6 +22,8 @@ namespace ledger {
 // The number of the next document: "1" + the server's current date as yymmdd +
 // the day's sequence, one above the highest number of that date, "001" for the
 // day's first. Refuses (DbError) when the day already holds its 999th document.
+// It locks the documents' counter (Numbering.h): call it inside the transaction
+// that stores the document.
 QString nextDocumentNumber(Db &db);
 // The same; the workstation's clock plays no part (kept for existing callers).
 QString nextDocumentNumber(Db &db, const Clock &clock);
@@ -61,11 +63,11 @@ struct Document {
 // Books one document: numbers it and inserts it with DATUM = the server's Now().
 // alsoInTransaction (when given) runs after the insert, in the same transaction,
 // with the new number: a statement that must not outlive a failed booking.
-// Returns the document number. A deadlock runs the whole transaction again (with
-// a fresh number). When the connection is lost while the document is stored, the
-// connection is reopened and the document looked up: stored, the number is
-// returned and *notice (when given) says so for the clerk; not stored or not
-// known, a DbError tells the clerk plainly which.
+// Returns the document number. Inside an open transaction the booking is part
+// of it (the caller's action decides); otherwise it is an action of its own
+// (Actions.h): run again on a deadlock, and after a lost answer the action's key
+// tells whether the document is stored: stored, *notice (when given) says so for
+// the clerk; not stored or not known, a DbError tells the clerk plainly which.
 QString book(Db &db, const Clock &clock, const Booking &booking,
              const std::function<void(const QString &number)> &alsoInTransaction = {}, QString *notice = nullptr);
 

@@ -1,6 +1,7 @@
 #include "SchemaUpgrade.h"
 
 #include "RevenueSummary.h"
+#include "SqlScript.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -287,6 +288,7 @@ public:
             width(w);
         for (const CheckWanted &c : checksWanted())
             check(c);
+        newTables();
         summary();
         return m_plan;
     }
@@ -530,6 +532,24 @@ private:
                                    .arg(quoted(t.name), quoted(QString::fromLatin1(c.name)))});
     }
 
+    // The tables the programs' actions write beside the office's own: the
+    // numbering counters and the journal of actions, made as schema.sql has them.
+    void newTables()
+    {
+        static const QList<std::pair<const char *, QString>> wanted = {
+            {"citace", QStringLiteral("číselné řady dokladů a karet")},
+            {"akce", QStringLiteral("deník akcí referentů")}};
+        for (const auto &[name, what] : wanted) {
+            if (m_tables.contains(QLatin1String(name)))
+                continue;
+            const QString start = QStringLiteral("CREATE TABLE %1 ").arg(QLatin1String(name));
+            for (const QString &statement : sqlscript::statements(sqlscript::schemaText()))
+                if (statement.startsWith(start))
+                    m_plan.changes.append(
+                        {QStringLiteral("nová tabulka %1 (%2)").arg(QLatin1String(name), what), statement});
+        }
+    }
+
     // The revenue summary: its table, its triggers as schema.sql has them, and
     // contents that match the documents. Planned last: the triggers read the
     // columns added above.
@@ -558,15 +578,14 @@ private:
                 && it->table.compare(t.table, Qt::CaseInsensitive) == 0 && it->body.simplified() == t.body.simplified())
                 continue;
             const bool replace = it != existing.cend();
-            m_plan.changes.append(
-                {QStringLiteral("trigger %1 (%2 %3 ON %4)%5")
-                     .arg(t.name, t.timing, t.event, t.table,
-                          replace ? QStringLiteral(": nová podoba místo dosavadní") : QString()),
-                 t.sql, [replace, t](Db &db) {
-                     if (replace)
-                         db.exec(QStringLiteral("DROP TRIGGER %1").arg(quoted(t.name)));
-                     db.exec(t.sql);
-                 }});
+            m_plan.changes.append({QStringLiteral("trigger %1 (%2 %3 ON %4)%5")
+                                       .arg(t.name, t.timing, t.event, t.table,
+                                            replace ? QStringLiteral(": nová podoba místo dosavadní") : QString()),
+                                   t.sql, [replace, t](Db &db) {
+                                       if (replace)
+                                           db.exec(QStringLiteral("DROP TRIGGER %1").arg(quoted(t.name)));
+                                       db.exec(t.sql);
+                                   }});
             refill = true;
         }
         if (!refill && table("platby").columns.contains(QStringLiteral("zkratka"))) {
@@ -579,8 +598,8 @@ private:
             }
         }
         if (refill)
-            m_plan.changes.append({QStringLiteral("%1: naplnit z dokladů").arg(summaryTable), QString(),
-                                   revenuesummary::fill});
+            m_plan.changes.append(
+                {QStringLiteral("%1: naplnit z dokladů").arg(summaryTable), QString(), revenuesummary::fill});
     }
 
     Db &m_db;
@@ -644,8 +663,10 @@ int run(Db &db, QTextStream &out, bool checkOnly)
             return 1;
         }
         if (checkOnly) {
-            out << "Nic nebylo změněno (jen kontrola).\n";
-            return 0;
+            // Something to change: a script that runs the check before the
+            // upgrade, or instead of it, sees it in the exit code.
+            out << "Nic nebylo změněno (jen kontrola); úprava je potřeba.\n";
+            return 1;
         }
         out.flush();
         apply(db, p, [&out](const Change &c) {

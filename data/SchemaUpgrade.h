@@ -46,8 +46,10 @@ Plan plan(Db &db);
 void apply(Db &db, const Plan &plan, const std::function<void(const Change &)> &done = {});
 
 // The whole command: reports the plan, then lists the conflicts and stops, or
-// (unless checkOnly) makes the changes. Returns the exit code: 0 done or
-// nothing to do, 1 conflicts to resolve, 2 a database error.
+// (unless checkOnly) makes the changes. Returns the exit code: 0 nothing to
+// change, or every change made; 1 rows to resolve (nothing changed), or with
+// checkOnly changes to make (a summary that differs from the documents among
+// them); 2 a database error.
 int run(Db &db, QTextStream &out, bool checkOnly);
 
 } // namespace schemaupgrade

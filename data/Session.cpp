@@ -52,14 +52,16 @@ QSqlDatabase openConnection(const LogOn &logOn, const QString &connectionName, c
     bool ok = false;
     const int port = logOn.port.trimmed().toInt(&ok);
     if (!ok || port <= 0 || port > 65535)
-        throw DbError(
-            QStringLiteral("Can't connect to MySQL server on '%1': invalid port '%2'").arg(logOn.ip, logOn.port));
+        throw DbError(QStringLiteral("Nelze se spojit s databázovým serverem %1: port \"%2\" v nastavení programu "
+                                     "(Vexlot.ini, oddíl [LogON]) není číslo portu. Zavolejte správce.")
+                          .arg(logOn.ip, logOn.port),
+                      2003);
     db.setPort(port);
     // Short timeouts, so that a server that is down or stops answering holds up
     // neither the start nor an action for long.
     db.setConnectOptions(Db::connectOptions(limits));
     if (!db.open())
-        throw DbError(Db::errorText(db.lastError()), db.lastError().nativeErrorCode().toInt());
+        throw Db::clerkError(db.lastError());
     Db::prepareSession(db, limits);
     return db;
 }

@@ -302,3 +302,36 @@ CREATE TABLE historiem (
   misto VARCHAR(50) NULL,
   PRIMARY KEY (ID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
+
+-- Numbering counters, one row per number series: "doklady" for the cash
+-- documents, "karty1" to "karty5" for the card numbers of the zones 80 to 84.
+-- An action that hands out a number first changes its series' row (PRIDELENO
+-- counts the numbers handed out), which locks the row until the action's
+-- transaction ends; the number itself follows the highest stored one. A
+-- missing row is made by the first action that needs it.
+CREATE TABLE citace (
+  RADA VARCHAR(20) NOT NULL,
+  PRIDELENO BIGINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (RADA)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
+
+-- The clerks' writing actions, one row each, written in the same transaction
+-- as what the action stores: its unique key (made when the clerk confirmed
+-- it), what it was, the clerk, the workstation's computer name, the server's
+-- time, and the document, card and holder it stored. After a lost answer the
+-- key tells whether the action was stored. It is also the office's journal of
+-- who did what, when and where; the programs never delete from it.
+CREATE TABLE akce (
+  KLIC CHAR(36) NOT NULL,
+  DRUH VARCHAR(20) NOT NULL,
+  ZKRATKA VARCHAR(64) NULL,
+  PRACOVISTE VARCHAR(255) NULL,
+  CAS DATETIME NOT NULL,
+  DOKLAD CHAR(10) NULL,
+  KARTA INT NULL,
+  DRZITEL INT NULL,
+  PRIMARY KEY (KLIC),
+  KEY ix_akce_cas (CAS),
+  KEY ix_akce_karta (KARTA, CAS),
+  KEY ix_akce_doklad (DOKLAD)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;

@@ -8,7 +8,12 @@
 //
 // The connection comes from [LogON] of Vexlot.ini in the program directory
 // (or FILE), read as vexlot reads it. --check reports and changes nothing.
-// Exit code: 0 done or nothing to do, 1 rows to resolve, 2 an error.
+// Exit code:
+//   0  nothing to change, or (without --check) every change made;
+//   1  rows to resolve, nothing changed; or, with --check, changes to make
+//      (a revenue summary that differs from the documents among them);
+//   2  an error: bad arguments, no connection, a statement the server refused
+//      (the changes reported as done before it stay made).
 
 #include "data/SchemaUpgrade.h"
 #include "data/Session.h"

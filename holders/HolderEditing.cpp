@@ -1,6 +1,7 @@
 #include "HolderEditing.h"
 
 #include "core/KvoFx.h"
+#include "data/Actions.h"
 #include "data/AuditNotes.h"
 
 #include <QSqlQuery>
@@ -10,6 +11,7 @@ namespace holders {
 HolderEditing::HolderEditing(Db &db, Ui &ui, const QString &cisloPC, Mode mode)
     : m_db(db)
     , m_ui(ui)
+    , m_cisloPC(cisloPC)
     , m_table(db, cisloPC, ScratchTable::Kind::Own)
     , m_mode(mode)
     , m_row(m_table.open())
@@ -66,8 +68,28 @@ bool HolderEditing::icoLeft(const QString &value)
 
 int HolderEditing::save()
 {
-    m_table.post(m_row);
-    return m_table.writeBackHolder();
+    // The editing row into the clerk's table and the holder written back, as one
+    // action: run again from the row as typed when the server asks for it, and
+    // settled by its key when the answer is lost.
+    const QSqlRecord typed = m_row;
+    int id = 0;
+    actions::Action action(m_db, actions::Kind::HolderSave, m_cisloPC);
+    try {
+        action.run([&] {
+            m_row = typed;
+            m_table.post(m_row);
+            id = m_table.writeBackHolder();
+            action.numbers().holder = id;
+        });
+    } catch (...) {
+        m_row = typed;
+        throw;
+    }
+    if (!action.notice().isEmpty()) {
+        id = action.numbers().holder.toInt();
+        m_ui.information(action.notice());
+    }
+    return id;
 }
 
 } // namespace holders

@@ -39,7 +39,8 @@ public:
     bool icoLeft(const QString &value);
 
     // Stores the row and replaces the holder in owners by it (a new holder gets
-    // its number from the server). Returns the holder's number.
+    // its number from the server), as one action (data/Actions.h). Returns the
+    // holder's number.
     int save();
 
     // The text of the duplicate warning for a found holder.
@@ -48,6 +49,7 @@ public:
 private:
     Db &m_db;
     Ui &m_ui;
+    QString m_cisloPC;
     ScratchTable m_table;
     Mode m_mode;
     QSqlRecord m_row;

@@ -1,11 +1,13 @@
 #include "owners.h"
 
 #include "data/AppContext.h"
+#include "data/ColumnWidths.h"
 #include "data/ErrorGuard.h"
 #include "historie.h"
 #include "widgets/Buttons.h"
 #include "widgets/HouseHeader.h"
 #include "widgets/Placement.h"
+#include "widgets/TextLimit.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -171,6 +173,11 @@ void TFowners::FormShow()
     const bool opened = guarded(m_ctx.ui, [this] {
         m_editing = std::make_unique<holders::HolderEditing>(
             m_ctx.db, m_ctx.ui, m_ctx.cisloPC, tag != 0 ? holders::HolderEditing::Edit : holders::HolderEditing::New);
+        // Typing stops at the width of the holder's column, which the save fills.
+        const QHash<QString, int> widths = columnwidths::textWidths(m_ctx.db, QStringLiteral("owners"));
+        for (const auto &[field, column] : m_fields)
+            limitLength(field, widths.value(column.toLower()));
+        limitLength(DBMemo1, widths.value(QStringLiteral("own_note_owner")));
         for (const auto &[field, column] : m_fields)
             field->setText(m_editing->text(column));
         showNote();

@@ -1,10 +1,10 @@
 // The main window: its menu, the status bar, the supervisor entries after each
 // login, leaving the program and the database keep-alive.
-#include "data/AppContext.h"
 #include "Doubles.h"
-#include "widgets/HouseHeader.h"
 #include "TestDb.h"
 #include "app/Unit1.h"
+#include "data/AppContext.h"
+#include "widgets/HouseHeader.h"
 
 #include <QAction>
 #include <QMenu>
@@ -163,11 +163,17 @@ private slots:
         QVERIFY(ui.shown.isEmpty());
     }
 
+    // The keep-alive is quiet while the connection answers or can be opened
+    // again; a server that stays unreachable is reported once, at the second
+    // check in a row.
     void keepAliveSurvivesAFailingQuery()
     {
         Db closed;
         AppContext ctx{closed, ui, launcher, clock, QString(), QString()};
         TForm1 w(ctx);
+        w.Timer1TestTimer();
+        QVERIFY(ui.errors().isEmpty());
+        w.Timer1TestTimer();
         w.Timer1TestTimer();
         QCOMPARE(ui.errors(), QStringList{QStringLiteral("Databáze není připojena.")});
         QVERIFY(w.Timer1Test->isActive());

@@ -42,7 +42,7 @@ private slots:
                                                                << "";
         QTest::newRow("connection fails: its box, then the login, zpět")
             << QStringLiteral("[LogON]\r\nIP=127.0.0.1\r\nSQLport=1\r\n") << ""
-            << "Can't connect"
+            << "Nelze se spojit"
             << "";
         QTest::newRow("connection opens: the clerk logs in and leaves") << server << "jana/tajne"
                                                                         << ""

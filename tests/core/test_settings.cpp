@@ -228,9 +228,9 @@ private slots:
         QTest::newRow("letters in the port") << "port=abc"
                                              << "abc";
         QTest::newRow("server down") << "port=1"
-                                     << "Can't connect";
+                                     << "Nelze se spojit";
         QTest::newRow("wrong password") << "password=nope"
-                                        << "Access denied";
+                                        << "odmítl přihlášení";
         QTest::newRow("no such database") << "database=vexlot_nonexistent"
                                           << "vexlot_nonexistent";
     }

@@ -175,9 +175,12 @@ private slots:
         officeInsert(db, QStringLiteral("Dlouhá"));
     }
 
-    // The action that hits the loss fails with the driver's text and leaves
-    // nothing half-written; the next one reconnects, with the session's mode and
-    // the settings the program keeps.
+    // A connection killed inside a transaction fails the action and leaves
+    // nothing half-written, and nothing of it runs on a new connection; the next
+    // action reconnects, with the session's mode and the settings the program
+    // keeps. After a server restart or an idle session that the server ended,
+    // the first action checks the connection before it sends anything and
+    // simply works.
     void lostConnectionComesBack_data()
     {
         QTest::addColumn<QString>("how");
@@ -202,11 +205,12 @@ private slots:
         } else if (how == QLatin1String("restart")) {
             stop();
             start();
-            expectLost(db, QStringLiteral("select 1"));
+            QTest::qWait(1100);
+            QCOMPARE(db.scalar(QStringLiteral("select count(*) from streets")).toInt(), 0);
         } else {
             db.exec(QStringLiteral("SET SESSION wait_timeout=1"));
             QTest::qWait(2500);
-            expectLost(db, QStringLiteral("select 1"));
+            QCOMPARE(db.scalar(QStringLiteral("select count(*) from streets")).toInt(), 0);
         }
         officeInsert(db, QStringLiteral("Nová"));
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from streets")).toInt(), 1);
@@ -321,21 +325,23 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         qInfo("the other workstation waited %lld ms", waited);
         QVERIFY2(waited < (limits.lockHolderIdle + 3) * 1000, qPrintable(QString::number(waited)));
-        QVERIFY2(frozenError.contains(QStringLiteral("uložen NEBYL")), qPrintable(frozenError));
+        QVERIFY2(frozenError.contains(QStringLiteral("uložena NEBYLA")), qPrintable(frozenError));
         QCOMPARE(other.scalar(QStringLiteral("select count(*) from platby")).toInt(), 1);
         QCOMPARE(other.scalar(QStringLiteral("select POZNAMKA from platby where CISLODOKLA=?"), {number}).toString(),
                  b.text);
     }
 
-    // The server commits the booking but its answer never arrives (it stops
-    // answering right before the COMMIT and resumes after the client gave up):
-    // after reconnecting the booking finds its document and says so; nothing is
-    // booked twice.
-    void commitAnswerLost()
+    // The server stops answering in the middle of a booking (after its document
+    // was inserted) and resumes after the client gave up: after reconnecting the
+    // booking's key is not found, the clerk is told that nothing was stored, and
+    // nothing is. (A lost answer to the COMMIT itself is the fault proxy's case
+    // in the flow tests.)
+    void answerLostInsideABooking()
     {
         const DbLimits limits = quick();
         Db db = connect(limits);
         db.exec(QStringLiteral("DELETE FROM platby"));
+        db.exec(QStringLiteral("DELETE FROM akce"));
         ledger::Booking b;
         b.typPlatby = QStringLiteral("K");
         b.amount = Money::fromKc(50);
@@ -360,11 +366,10 @@ private slots:
             error = e.text();
         }
         QVERIFY(resume->wait(60000));
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        QVERIFY2(notice.contains(QStringLiteral("JE uložen")), qPrintable(notice));
-        QVERIFY(notice.contains(number));
-        QCOMPARE(db.scalar(QStringLiteral("select count(*) from platby")).toInt(), 1);
-        QCOMPARE(db.scalar(QStringLiteral("select CISLODOKLA from platby")).toString(), number);
+        QVERIFY2(error.contains(QStringLiteral("uložena NEBYLA")), qPrintable(error));
+        QVERIFY(notice.isEmpty());
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from platby")).toInt(), 0);
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from akce")).toInt(), 0);
     }
 
     // A payment-type change against a server that stops answering: after
@@ -393,7 +398,7 @@ private slots:
             error = e.text();
         }
         QVERIFY(resume->wait(60000));
-        QVERIFY2(error.contains(QStringLiteral("Změna uložena NEBYLA")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("uložena NEBYLA")), qPrintable(error));
         QCOMPARE(db.scalar(QStringLiteral("select TYP_PLATBY from platby")).toString(), QStringLiteral("H"));
         QCOMPARE(db.scalar(QStringLiteral("select CAR_Note from cards")).toString(), QStringLiteral("n"));
     }

@@ -522,8 +522,9 @@ private slots:
     {
         db.exec(QStringLiteral("INSERT INTO cards SET CAR_cardNumber=10007, CAR_owner_id=55, CAR_Note='n'"));
         // Cash taken by JN this month for no card, as the fee will be.
-        db.exec(QStringLiteral("INSERT INTO platby SET CISLODOKLA='1180401001', POHYB='P', DATUM='2018-04-01 09:00:00', "
-                               "TYP_PLATBY='H', CENA=10, ZKRATKA='JN'"));
+        db.exec(
+            QStringLiteral("INSERT INTO platby SET CISLODOKLA='1180401001', POHYB='P', DATUM='2018-04-01 09:00:00', "
+                           "TYP_PLATBY='H', CENA=10, ZKRATKA='JN'"));
         const auto deadlocks = [&] {
             return db
                 .scalar(QStringLiteral("select VARIABLE_VALUE from information_schema.GLOBAL_STATUS "
@@ -603,8 +604,8 @@ private slots:
         addDocument(QStringLiteral("1180403001"), QStringLiteral("2018-04-03 08:00:00"));
         db.exec(QStringLiteral("INSERT INTO cards SET CAR_cardNumber=10007, TYP_PLATBY='H', CAR_Note='n'"));
         QSqlQuery ddl(db.handle());
-        QVERIFY(ddl.exec(testdb::deadlockTrigger(QStringLiteral("deadlock_on_card"),
-                                                 QStringLiteral("BEFORE UPDATE ON cards"))));
+        QVERIFY(ddl.exec(
+            testdb::deadlockTrigger(QStringLiteral("deadlock_on_card"), QStringLiteral("BEFORE UPDATE ON cards"))));
         db.exec(QStringLiteral("SET @deadlocks = ?"), {deadlocks});
         DbLimits limits = db.limits();
         limits.retryForMs = 300;
@@ -626,7 +627,7 @@ private slots:
         const QString note = db.scalar(QStringLiteral("select CAR_Note from cards")).toString();
         if (deadlocks > 10) {
             QVERIFY2(error.contains(QStringLiteral("Zkuste ji prosím za chvíli znovu")), qPrintable(error));
-            QVERIFY2(error.contains(QStringLiteral("Deadlock found")), qPrintable(error));
+            QVERIFY2(error.contains(QStringLiteral("(chyba 1213)")), qPrintable(error));
             QCOMPARE(count(QStringLiteral("platby")), 1);
             QCOMPARE(note, QStringLiteral("n"));
             return;

@@ -152,9 +152,10 @@ private slots:
         db.exec(QStringLiteral("UPDATE cards SET CAR_cardNumber=10008 WHERE ID=2"));
         const QStringList resolvedRows = rows(db);
 
-        // The check alone reports and changes nothing.
+        // The check alone reports and changes nothing; that there is something
+        // to change shows in its exit code.
         std::tie(rc, out) = vexupgrade(QStringLiteral("upgrade_old"), {QStringLiteral("--check")});
-        QVERIFY2(rc == 0 && out.contains(QStringLiteral("jen kontrola")), qPrintable(out));
+        QVERIFY2(rc == 1 && out.contains(QStringLiteral("jen kontrola")), qPrintable(out));
         QCOMPARE(structure(db, schema), oldStructure);
 
         std::tie(rc, out) = vexupgrade(QStringLiteral("upgrade_old"));
@@ -193,23 +194,57 @@ private slots:
         QVERIFY2(rc == 0 && out.contains(QStringLiteral("není co měnit")), qPrintable(out));
         QCOMPARE(rows(db), resolvedRows);
 
-        // A summary changed by hand, and a trigger of another shape, are put right.
-        db.exec(QStringLiteral("UPDATE trzby_mesice SET PLATBY = PLATBY + 1"));
-        db.exec(QStringLiteral("DROP TRIGGER trzby_platby_ins"));
-        db.exec(QStringLiteral("CREATE TRIGGER trzby_platby_ins AFTER INSERT ON platby FOR EACH ROW SET @x = 1"));
-        std::tie(rc, out) = vexupgrade(QStringLiteral("upgrade_old"), {QStringLiteral("--check")});
-        QVERIFY2(rc == 0 && out.contains(QStringLiteral("trigger trzby_platby_ins (AFTER INSERT ON platby): nová podoba")),
-                 qPrintable(out));
-        db.exec(QStringLiteral("DROP TRIGGER trzby_platby_ins"));
-        for (const revenuesummary::Trigger &t : revenuesummary::triggers())
-            if (t.name == QLatin1String("trzby_platby_ins"))
-                db.exec(t.sql);
-        std::tie(rc, out) = vexupgrade(QStringLiteral("upgrade_old"), {QStringLiteral("--check")});
-        QVERIFY2(rc == 0 && out.contains(QStringLiteral("trzby_mesice neodpovídá dokladům (měsíc 201804")),
-                 qPrintable(out));
-        std::tie(rc, out) = vexupgrade(QStringLiteral("upgrade_old"));
-        QVERIFY2(rc == 0 && out.contains(QStringLiteral("hotovo: trzby_mesice neodpovídá")), qPrintable(out));
-        QCOMPARE(exact(), QString());
+        // A summary that does not match the documents, or a trigger missing or of
+        // another shape: the check says so and exits 1 (changing nothing), the
+        // upgrade puts it right, and the check then exits 0.
+        const auto summaryRows = [&] {
+            return lines(db.exec(QStringLiteral("SELECT * FROM trzby_mesice ORDER BY 1, 2, 3, 4, 5, 6")));
+        };
+        struct Case {
+            const char *name;
+            QStringList breakIt;
+            QString reported; // by the check
+            QString done;     // by the upgrade
+        };
+        const QList<Case> cases{
+            {"summary changed by hand",
+             {QStringLiteral("UPDATE trzby_mesice SET PLATBY = PLATBY + 1")},
+             QStringLiteral("trzby_mesice neodpovídá dokladům (měsíc 201804"),
+             QStringLiteral("hotovo: trzby_mesice neodpovídá")},
+            {"summary restored without its rows",
+             {QStringLiteral("DELETE FROM trzby_mesice")},
+             QStringLiteral("v souhrnu nic, v dokladech 1 dokladů"),
+             QStringLiteral("hotovo: trzby_mesice neodpovídá")},
+            {"a document booked while a trigger was missing",
+             {QStringLiteral("DROP TRIGGER trzby_platby_ins"),
+              QStringLiteral("INSERT INTO platby (CISLODOKLA, POHYB, DATUM, CAR_owner_id, CAR_cardNumber, TYP_PLATBY, "
+                             "CENA) VALUES ('1180502001', 'P', '2018-05-02 10:00:00', 1, 10007, 'K', 600)")},
+             QStringLiteral("trigger trzby_platby_ins (AFTER INSERT ON platby)\n"),
+             QStringLiteral("hotovo: trzby_mesice: naplnit z dokladů")},
+            {"a trigger of another shape",
+             {QStringLiteral("DROP TRIGGER trzby_platby_ins"),
+              QStringLiteral("CREATE TRIGGER trzby_platby_ins AFTER INSERT ON platby FOR EACH ROW SET @x = 1")},
+             QStringLiteral("trigger trzby_platby_ins (AFTER INSERT ON platby): nová podoba"),
+             QStringLiteral("hotovo: trigger trzby_platby_ins")},
+        };
+        for (const Case &c : cases) {
+            for (const QString &sql : c.breakIt)
+                db.exec(sql);
+            const QStringList brokenStructure = structure(db, schema);
+            const QStringList brokenSummary = summaryRows();
+            std::tie(rc, out) = vexupgrade(QStringLiteral("upgrade_old"), {QStringLiteral("--check")});
+            QVERIFY2(rc == 1 && out.contains(c.reported) && out.contains(QStringLiteral("jen kontrola")),
+                     qPrintable(QString::fromLatin1(c.name) + QStringLiteral(": rc %1\n").arg(rc) + out));
+            QCOMPARE(structure(db, schema), brokenStructure);
+            QCOMPARE(summaryRows(), brokenSummary);
+            std::tie(rc, out) = vexupgrade(QStringLiteral("upgrade_old"));
+            QVERIFY2(rc == 0 && out.contains(c.done),
+                     qPrintable(QString::fromLatin1(c.name) + QStringLiteral(": rc %1\n").arg(rc) + out));
+            QCOMPARE(exact(), QString());
+            std::tie(rc, out) = vexupgrade(QStringLiteral("upgrade_old"), {QStringLiteral("--check")});
+            QVERIFY2(rc == 0 && out.contains(QStringLiteral("není co měnit")),
+                     qPrintable(QString::fromLatin1(c.name) + QStringLiteral(": rc %1\n").arg(rc) + out));
+        }
 
         // The programs' statements work on it: a new holder gets a new number, a
         // document number cannot be booked twice.

@@ -1,6 +1,7 @@
 // The holder editor, opened from the overview as a clerk would: a new holder's
 // note, the change lines while correcting one, the identity-number warning and
-// its hostile texts, saving and leaving without saving.
+// its hostile texts, saving and leaving without saving, text longer than its
+// column.
 #include "Doubles.h"
 #include "Fixture.h"
 #include "data/AppContext.h"
@@ -9,6 +10,7 @@
 #include "holders/zakaznici.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -29,6 +31,7 @@ class TestHolderEditor : public QObject
 
     const QString stamp = QStringLiteral("[03.04.2018 10:12:05, JN]");
     const QString created = QStringLiteral("[02.01.2018 08:00:00, JN]\rzaložení držitele");
+    QString restoreColumn; // a column narrowed by a test, put back after it
 
     // Opens the editor from the overview ("Přidat" or "Opravit" on holder id)
     // and lets steps act on it while it is shown.
@@ -74,7 +77,12 @@ private slots:
         ui.answers.clear();
         w = std::make_unique<TFzakaznici>(*ctx, nullptr);
     }
-    void cleanup() { w.reset(); }
+    void cleanup()
+    {
+        w.reset();
+        if (!restoreColumn.isEmpty())
+            db.exec(std::exchange(restoreColumn, QString()));
+    }
 
     void newHolder()
     {
@@ -229,6 +237,96 @@ private slots:
         QCOMPARE(noteAfterCancel, created + QLatin1Char('\r') + stamp);
         QCOMPARE(noteAfterOk, noteAfterCancel + QStringLiteral("\rzměna IČO: 111 -> 222"));
         QCOMPARE(stored(1, QStringLiteral("OWN_note_owner")).toString(), noteAfterOk);
+    }
+
+    // Text longer than its column, pasted and typed on: the field stops at the
+    // column's width in characters (a Ž takes two bytes, yet counts once), and
+    // the save stores what the field shows instead of failing. The width is the
+    // office database's own: a column narrower there stops typing sooner.
+    void textLongerThanItsColumn_data()
+    {
+        QTest::addColumn<QString>("field");    // object name
+        QTest::addColumn<QString>("column");   // of owners
+        QTest::addColumn<QString>("narrowed"); // the column's type in the office's database, or as ours
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("width");
+        const QString czech = QString(10000, QChar(0x017D));
+        QTest::newRow("name") << "DBEdit7"
+                              << "OWN_name"
+                              << "" << czech << 255;
+        QTest::newRow("street") << "DBEdit10"
+                                << "OWN_streetCP"
+                                << "" << czech << 255;
+        QTest::newRow("city") << "DBEdit15"
+                              << "OWN_city"
+                              << "" << czech << 100;
+        QTest::newRow("identity number") << "DBEdit8"
+                                         << "OWN_identOrICO"
+                                         << "" << czech << 255;
+        QTest::newRow("e-mail") << "DBEdit23"
+                                << "OWN_ownersEmail"
+                                << "" << czech << 100;
+        QTest::newRow("phone") << "DBEdit25"
+                               << "OWN_ownersPhone"
+                               << "" << czech << 100;
+        QTest::newRow("second street") << "DBEdit18"
+                                       << "OWN_streetOther"
+                                       << "" << czech << 100;
+        QTest::newRow("postcode keeps its six") << "DBEdit14"
+                                                << "OWN_PSC"
+                                                << "" << QStringLiteral("1234567890") << 6;
+        QTest::newRow("name narrower in the office's database") << "DBEdit7"
+                                                                << "OWN_name"
+                                                                << "VARCHAR(60)" << czech << 60;
+        // A TEXT column holds 65 535 bytes: the note stops where four-byte
+        // characters would still fit.
+        QTest::newRow("note in a TEXT column") << "DBMemo1"
+                                               << "OWN_note_owner"
+                                               << "TEXT" << QString(70000, QLatin1Char('x')) << 65535 / 4;
+    }
+    void textLongerThanItsColumn()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, column);
+        QFETCH(QString, narrowed);
+        QFETCH(QString, pasted);
+        QFETCH(int, width);
+        if (!narrowed.isEmpty()) {
+            const QString type = db.scalar(QStringLiteral("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE "
+                                                          "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'owners' AND "
+                                                          "COLUMN_NAME = ?"),
+                                           {column})
+                                     .toString();
+            db.exec(QStringLiteral("ALTER TABLE owners MODIFY %1 %2 NULL").arg(column, narrowed));
+            restoreColumn = QStringLiteral("ALTER TABLE owners MODIFY %1 %2 NULL").arg(column, type);
+        }
+        QString shown;
+        edit(1, [&](TFowners &e) {
+            QApplication::clipboard()->setText(pasted);
+            if (auto *line = e.findChild<QLineEdit *>(field)) {
+                line->selectAll();
+                line->paste();
+                QTest::keyClicks(line, QStringLiteral("abc"));
+                shown = line->text();
+            } else if (auto *memo = e.findChild<QPlainTextEdit *>(field)) {
+                memo->moveCursor(QTextCursor::End);
+                memo->paste();
+                QTest::keyClicks(memo, QStringLiteral("abc"));
+                shown = memo->toPlainText();
+            }
+            e.Button1Click();
+        });
+        QCOMPARE(ui.shown, QStringList());
+        QCOMPARE(shown.size(), width);
+        const QString storedText = stored(1, column).toString();
+        if (field == QLatin1String("DBMemo1")) {
+            // What the note held, then the paste up to the width.
+            QVERIFY(shown.startsWith(QString(created).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
+            QVERIFY(storedText.startsWith(QString(shown).replace(QLatin1Char('\n'), QLatin1Char('\r'))));
+        } else {
+            QCOMPARE(shown, pasted.left(width));
+            QCOMPARE(storedText, shown);
+        }
     }
 
     void zpetStraightFromTheIdentityField()
