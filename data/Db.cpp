@@ -34,11 +34,29 @@ bool DbError::connectionLost() const
     case 2014: // commands out of sync: the connection's state is unknown
     case 2055: // lost connection, with the system's error
     case 4031: // disconnected by the server after inactivity
-    // A session killed while the server opened a table reads the table's
-    // trigger bodies as broken ("has an error in its body"); the session is gone.
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool DbError::brokenTableCache() const
+{
+    // A session killed (KILL CONNECTION or KILL QUERY) while the server read a
+    // table's trigger bodies into its table cache leaves that cached table
+    // with its triggers marked unreadable; every session that is then handed
+    // that cached copy has its writes refused with a syntax error "in the body"
+    // of a trigger (1064, worded like 1710/1711), or with the summary table
+    // reported missing (1146). The statement changed nothing and another copy
+    // of the table works, so the action is run again.
+    const QString &t = m_serverText.isEmpty() ? m_text : m_serverText;
+    switch (m_code) {
+    case 1064:
     case 1710:
     case 1711:
-        return true;
+        return t.contains(QLatin1String("has an error in its body"));
+    case 1146:
+        return t.contains(QLatin1String("trzby_mesice"));
     default:
         return false;
     }
@@ -48,7 +66,10 @@ bool DbError::retryTransaction() const
 {
     // 1213 deadlock (also a certification conflict between cluster nodes),
     // 1020 a row changed since it was read: the server rolled the transaction back.
-    return m_retry || m_code == 1213 || m_code == 1020;
+    // 1467: an insert could not read its AUTO_INCREMENT value because a
+    // neighbour's session was killed in the middle of its own insert; the
+    // statement changed nothing and the next attempt works.
+    return m_retry || m_code == 1213 || m_code == 1020 || m_code == 1467 || brokenTableCache();
 }
 
 Db::Db(QSqlDatabase db)
@@ -433,6 +454,13 @@ void Db::retriedTransaction(const std::function<void()> &fn)
         } catch (const DbError &e) {
             if (!e.retryTransaction())
                 throw;
+            if (running.elapsed() >= m_limits.retryForMs && e.brokenTableCache())
+                throw DbError(QStringLiteral("Databázový server odmítá zápis, protože má v paměti poškozenou kopii "
+                                             "tabulky (po přerušeném spojení jiného pracoviště). Akce nebyla "
+                                             "provedena. Zavolejte správce: obnoví ji příkazem FLUSH TABLES platby, "
+                                             "cards. (chyba %1)")
+                                  .arg(e.nativeCode()),
+                              e.nativeCode(), e.serverText().isEmpty() ? e.text() : e.serverText());
             if (running.elapsed() >= m_limits.retryForMs)
                 throw DbError(QStringLiteral("Databáze je právě zaneprázdněná souběžnými změnami z jiných pracovišť; "
                                              "akce nebyla provedena ani po opakovaných pokusech. Zkuste ji prosím za "

@@ -60,6 +60,10 @@ public:
     // The server rolled the whole transaction back and asks for it to be run
     // again: a deadlock, or a conflict between the nodes of a cluster.
     bool retryTransaction() const;
+    // The server refused a write because its cached copy of a table has broken
+    // trigger bodies (left by a session killed while the table was opened); the
+    // action is run again and usually meets a sound copy.
+    bool brokenTableCache() const;
 
 private:
     QString m_text;
