@@ -74,17 +74,28 @@ void Action::run(const std::function<void()> &fn)
         return;
     }
     m_notice.clear();
+    // Whether the attempt that failed had begun its transaction: a server that
+    // could not be reached before anything was sent needs no look-up.
+    bool begun = false;
     try {
         m_db.retriedTransaction([&] {
-            m_numbers = {};
-            fn();
-            m_db.exec(QStringLiteral("INSERT INTO akce SET KLIC=?, DRUH=?, ZKRATKA=?, PRACOVISTE=?, CAS=Now(), "
-                                     "DOKLAD=?, KARTA=?, DRZITEL=?"),
-                      {m_key, kindCode(m_kind), textOrNull(m_clerk), textOrNull(kvofx::computerName()),
-                       textOrNull(m_numbers.document), m_numbers.card, m_numbers.holder});
+            begun = true;
+            try {
+                m_numbers = {};
+                fn();
+                m_db.exec(QStringLiteral("INSERT INTO akce SET KLIC=?, DRUH=?, ZKRATKA=?, PRACOVISTE=?, CAS=Now(), "
+                                         "DOKLAD=?, KARTA=?, DRZITEL=?"),
+                          {m_key, kindCode(m_kind), textOrNull(m_clerk), textOrNull(kvofx::computerName()),
+                           textOrNull(m_numbers.document), m_numbers.card, m_numbers.holder});
+            } catch (const DbError &e) {
+                // Rolled back whole on the server: the next attempt starts afresh.
+                if (!e.connectionLost())
+                    begun = false;
+                throw;
+            }
         });
     } catch (const DbError &e) {
-        if (!e.connectionLost())
+        if (!e.connectionLost() || !begun)
             throw;
         settle(e);
     }

@@ -306,8 +306,8 @@ CREATE TABLE historiem (
 -- Numbering counters, one row per number series: "doklady" for the cash
 -- documents, "karty1" to "karty5" for the card numbers of the zones 80 to 84.
 -- An action that hands out a number first changes its series' row (PRIDELENO
--- counts the numbers handed out), which locks the row until the action's
--- transaction ends; the number itself follows the highest stored one. A
+-- grows each time an action takes the series), which locks the row until the
+-- action's transaction ends; the number itself follows the highest stored one. A
 -- missing row is made by the first action that needs it.
 CREATE TABLE citace (
   RADA VARCHAR(20) NOT NULL,
