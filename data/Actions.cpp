@@ -58,8 +58,7 @@ Action::Action(Db &db, Kind kind, QString clerk)
 
 bool lookUp(Db &db, const QString &key, Numbers *numbers)
 {
-    const QVariantList row =
-        db.firstRow(QStringLiteral("select DOKLAD, KARTA, DRZITEL from akce where KLIC=?"), {key});
+    const QVariantList row = db.firstRow(QStringLiteral("select DOKLAD, KARTA, DRZITEL from akce where KLIC=?"), {key});
     if (row.isEmpty())
         return false;
     if (numbers)
@@ -95,8 +94,18 @@ void Action::run(const std::function<void()> &fn)
             }
         });
     } catch (const DbError &e) {
-        if (!e.connectionLost() || !begun)
+        if (!e.connectionLost())
             throw;
+        if (!begun) {
+            // Nothing of the action reached the server, or its transaction had
+            // not begun: nothing is stored.
+            if (e.text().startsWith(QLatin1String("Nelze se spojit")))
+                throw;
+            throw DbError(QStringLiteral("Spojení s databází se přerušilo dřív, než se akce začala ukládat: akce "
+                                         "uložena NEBYLA a nic z ní se neuložilo. Můžete ji zopakovat. (chyba %1)")
+                              .arg(e.nativeCode()),
+                          e.nativeCode(), e.serverText());
+        }
         settle(e);
     }
 }

@@ -181,6 +181,7 @@ void Db::reopen()
                         : DbError(QStringLiteral("Spojení s databází se přerušilo a akce se nedokončila."), 2013);
     m_lost = true;
     m_prepared.clear();
+    m_unprepared = QSqlQuery();
     m_db.close();
     m_db.setConnectOptions(connectOptions(m_limits));
     if (!m_db.open()) {
@@ -307,6 +308,16 @@ constexpr int MaxPrepared = 256;
 QSqlQuery &Db::cached(const QString &sql, const QVariantList &values)
 {
     ensureOpen();
+    if (values.isEmpty()) {
+        // Nothing to bind: the statement goes as text, one round trip instead of
+        // a prepared statement's reset and execute.
+        m_unprepared = QSqlQuery(m_db);
+        m_unprepared.setForwardOnly(true);
+        m_unprepared.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!m_unprepared.exec(sql))
+            fail(m_unprepared.lastError());
+        return m_unprepared;
+    }
     auto it = m_prepared.find(sql);
     if (it == m_prepared.end()) {
         if (m_prepared.size() >= MaxPrepared)
@@ -331,6 +342,16 @@ QSqlQuery &Db::cached(const QString &sql, const QVariantList &values)
 
 QSqlQuery Db::exec(const QString &sql, const QVariantList &values)
 {
+    if (values.isEmpty()) {
+        // Nothing to bind: sent as text, in one round trip.
+        ensureOpen();
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!q.exec(sql))
+            fail(q.lastError());
+        return q;
+    }
     if (!returnsRows(sql)) {
         // The copy shares the executed statement: its caller reads the rows
         // affected or the new key at once, before the statement runs again.

@@ -114,9 +114,10 @@ public:
     void setLimits(const DbLimits &limits);
 
     // Runs one statement with positional values; the query is positioned
-    // before its first row. Throws DbError. A statement that returns no rows
-    // (INSERT, UPDATE, DELETE, SET) is prepared once per connection and
-    // reused; its result is only valid until the same statement runs again.
+    // before its first row. Throws DbError. A statement without values goes as
+    // text (one round trip); one with values is prepared, and when it returns
+    // no rows (INSERT, UPDATE, DELETE, SET) prepared once per connection and
+    // reused, its result only valid until the same statement runs again.
     QSqlQuery exec(const QString &sql, const QVariantList &values = {});
     QSqlQuery exec(const kvofx::SqlStatement &s) { return exec(s.sql, s.values); }
     // The first column of the first row, or an invalid QVariant without rows.
@@ -189,6 +190,8 @@ private:
     int m_generation = 0;
     // Statements prepared on this session, by their text.
     QHash<QString, QSqlQuery> m_prepared;
+    // The last statement without values that a scalar() or a row read ran.
+    QSqlQuery m_unprepared;
     QElapsedTimer m_lastUse;
 };
 

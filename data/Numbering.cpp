@@ -1,5 +1,7 @@
 #include "Numbering.h"
 
+#include <QRegularExpression>
+
 namespace numbering {
 
 QString cardsOfZone(int digit)
@@ -9,11 +11,16 @@ QString cardsOfZone(int digit)
 
 void lockCounter(Db &db, const QString &series)
 {
+    // The series is the program's own name (letters and digits), never typed
+    // text, so it goes in the statement's text: one round trip.
+    static const QRegularExpression plain(QStringLiteral("^[a-z0-9]{1,20}$"));
+    if (!plain.match(series).hasMatch())
+        throw DbError(QStringLiteral("Neznámá číselná řada \"%1\".").arg(series));
     // One statement makes a missing row, takes the row lock and changes the row,
     // which a cluster certifies.
-    db.exec(QStringLiteral("INSERT INTO citace (RADA, PRIDELENO) VALUES (?, 1) "
-                           "ON DUPLICATE KEY UPDATE PRIDELENO = PRIDELENO + 1"),
-            {series});
+    db.exec(QStringLiteral("INSERT INTO citace (RADA, PRIDELENO) VALUES ('%1', 1) "
+                           "ON DUPLICATE KEY UPDATE PRIDELENO = PRIDELENO + 1")
+                .arg(series));
 }
 
 } // namespace numbering

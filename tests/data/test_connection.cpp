@@ -376,7 +376,9 @@ private slots:
     // reconnecting it looks the change up and tells the clerk it was not stored.
     void paymentTypeChangeWithoutAnswer()
     {
-        const DbLimits limits = quick();
+        DbLimits limits = quick();
+        // The change itself meets the silent server, not the check before it.
+        limits.idleCheckMs = 60000;
         Db db = connect(limits);
         db.exec(QStringLiteral("DELETE FROM platby"));
         db.exec(QStringLiteral("DELETE FROM cards"));
