@@ -138,6 +138,19 @@ public:
     // Nothing changes when it fails.
     void save(const QString &remark);
 
+    // What a save changes in the editor beyond the row: put back by a caller
+    // whose action, joined by the save, failed after it.
+    struct SaveState {
+        int tag = 0;
+        bool closed = false;
+    };
+    SaveState saveState() const { return {m_tag, m_closed}; }
+    void restoreSaveState(const SaveState &s)
+    {
+        m_tag = s.tag;
+        m_closed = s.closed;
+    }
+
     // "Založení karty": the checks, the confirmation, a new number, the first
     // note lines, the payment and the save, all stored together or not at all;
     // then the receipt. False when a check or the clerk stopped it.

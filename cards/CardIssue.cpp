@@ -70,6 +70,10 @@ bool CardEditor::issue(const QString &remark)
                 numbering::lockCounter(m_ctx.db, numbering::Documents);
             }
             const int number = nextCardNumber(m_ctx.db, street);
+            // The card a copy or renewal replaces comes next in the lock order,
+            // before the document.
+            if (m_copyOf)
+                ledger::lockCard(m_ctx.db, *m_copyOf);
             const QDateTime now = m_ctx.clock.now();
             setValue(QStringLiteral("CAR_cardNumber"), number);
             setValue(QStringLiteral("CAR_DateIssue"), now);

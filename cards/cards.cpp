@@ -397,7 +397,9 @@ void TFcards::Button7Click()
         return;
     }
     // "Uložit a zapsat" runs inside the cancellation's booking: the refund and
-    // the ended card are stored together or not at all.
+    // the ended card are stored together or not at all. A cancellation that
+    // fails after the save leaves the editor as it was, open and unsaved.
+    const cards::CardEditor::SaveState before = m_editor->saveState();
     bool completed = false;
     guarded(m_ctx.ui, [&] {
         completed = openCancellation(
@@ -409,10 +411,12 @@ void TFcards::Button7Click()
             },
             this);
     });
-    if (completed)
+    if (completed) {
         finish();
-    else
+    } else {
+        m_editor->restoreSaveState(before);
         refresh();
+    }
 }
 
 void TFcards::Button2Click()

@@ -11,17 +11,6 @@ namespace ledger {
 
 namespace {
 
-// A document's card is locked before the document is written or changed, after
-// the numbering counter: the server's revenue summary reads the card while the
-// document is stored, and the card's note line follows; the one lock order of
-// Numbering.h keeps a clerk saving that card at the same moment waiting instead
-// of running into a deadlock.
-void lockCard(Db &db, int cardNumber)
-{
-    if (cardNumber != 0)
-        db.scalar(QStringLiteral("select 1 from cards where CAR_cardNumber=? FOR UPDATE"), {cardNumber});
-}
-
 QVariant field(const QSqlRecord &row, const char *name)
 {
     const int i = row.indexOf(QLatin1String(name));
@@ -42,6 +31,12 @@ int rateOf(const QSqlRecord &cardRow)
 }
 
 } // namespace
+
+void lockCard(Db &db, int cardNumber)
+{
+    if (cardNumber != 0)
+        db.scalar(QStringLiteral("select 1 from cards where CAR_cardNumber=? FOR UPDATE"), {cardNumber});
+}
 
 QString nextDocumentNumber(Db &db)
 {
@@ -110,7 +105,10 @@ QString book(Db &db, const Clock &, const Booking &b,
     // does not take the counter runs the whole action again with a fresh number.
     auto bookHere = [&] {
         const QString number = nextDocumentNumber(db);
-        lockCard(db, b.cardNumber);
+        // A card being issued is not stored yet: nothing to lock (a lock on a
+        // missing key would lock the gap where other cards go).
+        if (!b.cardIsNew)
+            lockCard(db, b.cardNumber);
         values[1] = number;
         try {
             db.exec(sql, values);
@@ -220,6 +218,7 @@ Booked Ledger::cardIssue(QSqlRecord &cardRow, bool depositIncluded)
     b.pohyb = QStringLiteral("P");
     b.ownerId = field(cardRow, "CAR_owner_id").toInt();
     b.cardNumber = field(cardRow, "CAR_cardNumber").toInt();
+    b.cardIsNew = true;
     b.typPlatby = kvofx::textOf(field(cardRow, "TYP_PLATBY"));
     b.amount = Money::fromVariant(field(cardRow, "CELKEM"));
     b.split = VatSplit{Money::fromVariant(field(cardRow, "ZAKLAD")), Money::fromVariant(field(cardRow, "DPH"))};

@@ -28,6 +28,11 @@ QString nextDocumentNumber(Db &db);
 // The same; the workstation's clock plays no part (kept for existing callers).
 QString nextDocumentNumber(Db &db, const Clock &clock);
 
+// Locks the stored card of that number (none for 0) until the transaction
+// ends: the card comes second in the one lock order of Numbering.h, after the
+// numbering counters and before its documents.
+void lockCard(Db &db, int cardNumber);
+
 // The payment type after a switch: "H" becomes "K", anything else "H".
 QString switchedPaymentType(const QString &current);
 
@@ -43,6 +48,7 @@ struct Booking {
     QString text;                        // POZNAMKA, lines separated by CR
     QString clerk;                       // ZKRATKA of the clerk who books it; empty: NULL
     QString workstation;                 // PRACOVISTE, the computer name; empty: NULL
+    bool cardIsNew = false;              // the card is issued in the same action: not stored yet
 };
 
 // A platby row as read back.
