@@ -374,12 +374,21 @@ QSqlQuery Db::exec(const QString &sql, const QVariantList &values)
     return q;
 }
 
+void Db::failedFetch(QSqlQuery &q)
+{
+    // A row that could not be fetched is an error, never "no row".
+    if (q.lastError().isValid())
+        fail(q.lastError());
+}
+
 QVariant Db::scalar(const QString &sql, const QVariantList &values)
 {
     QSqlQuery &q = cached(sql, values);
     QVariant v;
     if (q.next())
         v = q.value(0);
+    else
+        failedFetch(q);
     q.finish();
     return v;
 }
@@ -391,6 +400,8 @@ QVariantList Db::firstRow(const QString &sql, const QVariantList &values)
     if (q.next())
         for (int i = 0; i < q.record().count(); ++i)
             row << q.value(i);
+    else
+        failedFetch(q);
     q.finish();
     return row;
 }
@@ -401,8 +412,41 @@ QVariantList Db::column(const QString &sql, const QVariantList &values)
     QVariantList column;
     while (q.next())
         column << q.value(0);
+    failedFetch(q);
     q.finish();
     return column;
+}
+
+bool Db::onCluster()
+{
+    if (m_clusterKnownFor != m_generation) {
+        QSqlQuery q(m_db);
+        if (!q.exec(QStringLiteral("SELECT @@wsrep_on")) || !q.next()) {
+            // A server without the cluster's variables is a single server.
+            if (q.lastError().isValid() && clerkError(q.lastError()).connectionLost())
+                fail(q.lastError());
+            m_cluster = false;
+        } else {
+            m_cluster = q.value(0).toInt() == 1;
+        }
+        if (m_cluster) {
+            // The marker of a transaction that is still the one that began: a
+            // temporary table of this session (not replicated, rolled back with
+            // the transaction).
+            QSqlQuery t(m_db);
+            if (!t.exec(QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS vexlot_transakce (m INT) ENGINE=InnoDB")))
+                fail(t.lastError());
+        }
+        m_clusterKnownFor = m_generation;
+    }
+    return m_cluster;
+}
+
+void Db::sendText(const QString &sql)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(sql))
+        fail(q.lastError());
 }
 
 void Db::transaction(const std::function<void()> &fn)
@@ -414,6 +458,16 @@ void Db::transaction(const std::function<void()> &fn)
     }
     ensureOpen();
     const int session = m_generation;
+    // On a cluster another node's conflicting commit can roll this transaction
+    // back between two statements, and the server does not always report it to
+    // the statement that follows (a prepared statement may simply run on its
+    // own). So the session runs without autocommit while the transaction is
+    // open: whatever follows such a rollback waits for a COMMIT that never
+    // comes. A marker row written first and taken away last proves, right before
+    // the COMMIT, that the transaction is still the one that began.
+    const bool cluster = onCluster();
+    if (cluster)
+        sendText(QStringLiteral("SET autocommit=0"));
     if (!m_db.transaction())
         fail(m_db.lastError());
     m_inTransaction = true;
@@ -425,9 +479,26 @@ void Db::transaction(const std::function<void()> &fn)
         // a rollback that loses it leaves the same.
         if (!m_lost && !m_db.rollback())
             m_lost = true;
+        if (cluster && !m_lost) {
+            QSqlQuery q(m_db);
+            if (!q.exec(QStringLiteral("SET autocommit=1")))
+                m_lost = true;
+        }
     };
     try {
+        if (cluster)
+            sendText(QStringLiteral("INSERT INTO vexlot_transakce VALUES (1)"));
         fn();
+        if (cluster && !m_txError) {
+            QSqlQuery q(m_db);
+            if (!q.exec(QStringLiteral("DELETE FROM vexlot_transakce")))
+                fail(q.lastError());
+            if (q.numRowsAffected() != 1) {
+                const DbError lost(QStringLiteral("Transakci mezitím zrušil jiný uzel clusteru."), 1213);
+                m_txError = lost;
+                throw lost;
+            }
+        }
     } catch (...) {
         rollBack();
         throw;
@@ -452,9 +523,16 @@ void Db::transaction(const std::function<void()> &fn)
         } catch (const DbError &) {
             if (!m_lost)
                 m_db.rollback();
+            if (cluster && !m_lost) {
+                QSqlQuery q(m_db);
+                if (!q.exec(QStringLiteral("SET autocommit=1")))
+                    m_lost = true;
+            }
             throw;
         }
     }
+    if (cluster)
+        sendText(QStringLiteral("SET autocommit=1"));
     m_lastUse.start();
 }
 

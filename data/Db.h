@@ -127,6 +127,9 @@ public:
     QVariantList firstRow(const QString &sql, const QVariantList &values = {});
     // The first column of every row. Prepared once and reused.
     QVariantList column(const QString &sql, const QVariantList &values = {});
+    // After next() of a query of exec() returned false: throws when that was a
+    // failed fetch rather than the end of the rows.
+    void failedFetch(QSqlQuery &q);
 
     // Runs fn inside a transaction: commits when it returns, rolls back when it
     // throws. Errors of BEGIN and COMMIT keep the server's error number. Before
@@ -178,6 +181,9 @@ private:
     [[noreturn]] void fail(const class QSqlError &e);
     [[noreturn]] void fail(const DbError &e);
     QSqlQuery &cached(const QString &sql, const QVariantList &values);
+    // Whether the session's server is a node of a cluster (asked once per session).
+    bool onCluster();
+    void sendText(const QString &sql);
 
     QSqlDatabase m_db;
     DbLimits m_limits;
@@ -188,6 +194,8 @@ private:
     // throws it again, and the transaction rolls back.
     std::optional<DbError> m_txError;
     int m_generation = 0;
+    int m_clusterKnownFor = -1;
+    bool m_cluster = false;
     // Statements prepared on this session, by their text.
     QHash<QString, QSqlQuery> m_prepared;
     // The last statement without values that a scalar() or a row read ran.

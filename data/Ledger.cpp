@@ -144,8 +144,10 @@ QString switchedPaymentType(const QString &current)
 Document readDocument(Db &db, const QString &number)
 {
     QSqlQuery q = db.exec(QStringLiteral("select * from platby where CISLODOKLA=?"), {number});
-    if (!q.next())
+    if (!q.next()) {
+        db.failedFetch(q);
         throw DbError(QStringLiteral("Doklad %1 nebyl nalezen.").arg(number));
+    }
     Document d;
     d.number = q.value(QStringLiteral("cislodokla")).toString();
     d.pohyb = q.value(QStringLiteral("POHYB")).toString();
