@@ -10,6 +10,7 @@
 #include "data/Session.h"
 #include "holders/hledat.h"
 #include "holders/zakaznici.h"
+#include "widgets/QtCzech.h"
 #include "widgets/QtUi.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ int runVexlot(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vexlot"));
+    installQtCzech(app);
     applyHouseStyle(app);
 
     QtUi ui;

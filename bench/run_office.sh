@@ -13,6 +13,7 @@
 #      started again on the same directory and port (--restarts, default 2)
 #   d  several servers: a three-node cluster (scripts/cluster.sh) on loopback, the
 #      workstations spread over its nodes
+#   e  the same cluster with one writer: every workstation on its first node
 #
 # --only defaults to a,b,c. The other options go to the program
 # (--workstations N, default 8; --seconds D, default 30; --think MS, default 200).
@@ -84,7 +85,7 @@ if wants a || wants b || wants c; then
   wants c && run_one c --label "(c) server restarts" --restart-server "$restarts" --datadir "$dir" --localdb "$localdb"
   "$localdb" stop "$dir"
 fi
-if wants d; then
+if wants d || wants e; then
   if [ ! -x "$cluster" ]; then
     echo "### (d) several servers"
     echo
@@ -96,7 +97,13 @@ if wants d; then
     "$cluster" load "$cdir" vexlot_office_d "$root/data/schema.sql"
     # The schema's tables reach the other nodes before the workstations start.
     sleep 2
-    run_bin "${ports%%,*}" vexlot_office_d --ports "$ports" --label "(d) several servers"
+    wants d && run_bin "${ports%%,*}" vexlot_office_d --ports "$ports" --label "(d) several servers"
+    if wants e; then
+      "$cluster" load "$cdir" vexlot_office_e "$root/data/schema.sql"
+      sleep 2
+      run_bin "${ports%%,*}" vexlot_office_e --ports "${ports%%,*}" --label "(e) a cluster with one writer node"
+    fi
+    "$cluster" stop "$cdir" >/dev/null
   fi
 fi
 exit $status

@@ -60,10 +60,13 @@ QList<Period> periodsOfType(Db &db, int typeId)
     QList<Period> periods;
     QSqlQuery q =
         db.exec(QStringLiteral("select * from basic_period where IDCardType=? ORDER BY monthsCount DESC"), {typeId});
-    while (q.next())
+    while (q.next()) {
+        const QVariant dan = q.value(QStringLiteral("DAN"));
         periods.append({q.value(QStringLiteral("ID")).toInt(), q.value(QStringLiteral("basicPeriod")).toString(),
                         q.value(QStringLiteral("monthsCount")).toInt(),
-                        Money::fromVariant(q.value(QStringLiteral("cena")))});
+                        Money::fromVariant(q.value(QStringLiteral("cena"))),
+                        dan.isNull() ? StandardVatRate : dan.toInt()});
+    }
     return periods;
 }
 
@@ -197,6 +200,8 @@ void CardEditor::choosePeriod(int index)
     const Period &p = m_periods[index];
     setValue(QStringLiteral("CAR_Basic_Period"), p.id);
     setValue(QStringLiteral("CENAKS"), p.price.toSqlText());
+    // The document is booked and split at the rate its price carries.
+    setValue(QStringLiteral("DAN"), p.rate);
     m_monthsCount = p.monthsCount;
     m_count = 1;
     m_countEnabled = p.monthsCount != 12; // a yearly card is bought once
@@ -217,7 +222,9 @@ void CardEditor::setDeposit(bool on)
 
 void CardEditor::recomputeTotals()
 {
-    const Totals t = totals(Money::fromVariant(value(QStringLiteral("CENAKS"))), m_count, m_deposit);
+    const QVariant dan = value(QStringLiteral("DAN"));
+    const Totals t = totals(Money::fromVariant(value(QStringLiteral("CENAKS"))), m_count, m_deposit,
+                            dan.isNull() ? StandardVatRate : dan.toInt());
     setValue(QStringLiteral("POCETM"), t.count);
     setValue(QStringLiteral("CELKEM"), t.total.toSqlText());
     setValue(QStringLiteral("ZAKLAD"), t.split.base.toSqlText());
@@ -243,7 +250,9 @@ void CardEditor::setValidFrom(const QDate &from)
 
 void CardEditor::setValidTo(const QDate &to)
 {
-    setValue(QStringLiteral("CAR_validTo"), midnight(to));
+    // No date (the field emptied) leaves the card without an end.
+    setValue(QStringLiteral("CAR_validTo"),
+             to.isValid() ? QVariant(midnight(to)) : QVariant(QMetaType(QMetaType::QDateTime)));
 }
 
 void CardEditor::choosePayment(int index)

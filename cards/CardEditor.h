@@ -40,7 +40,8 @@ struct Period {
     int id = 0;
     QString name; // basicPeriod
     int monthsCount = 0;
-    Money price; // cena
+    Money price;                // cena
+    int rate = StandardVatRate; // DAN: the VAT rate of the price (21 where the period has none)
 };
 
 // The card types issued for a zone.
@@ -120,7 +121,8 @@ public:
     // Choosing the card type: the warning of a valid card of a counted type, the
     // locality, the serial letter, the period cleared and its list reloaded.
     void chooseType(int index);
-    // Choosing the period: its price, the count back to 1 (fixed for a year), totals.
+    // Choosing the period: its price and VAT rate (DAN, written with the
+    // document), the count back to 1 (fixed for a year), totals.
     void choosePeriod(int index);
     void setCount(int count);
     void setDeposit(bool on);

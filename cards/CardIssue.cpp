@@ -20,6 +20,10 @@ QString CardEditor::checkIssue() const
         return QStringLiteral("vyplň text / RZ");
     if (value(QStringLiteral("CAR_Basic_Period")).toInt() == 0)
         return QStringLiteral("vyber DOBU platnosti parkovací karty");
+    // A period of another length leaves the end to the clerk; a card without
+    // one would never count as valid and could not be ended.
+    if (!value(QStringLiteral("CAR_validTo")).toDateTime().isValid())
+        return QStringLiteral("vyplň datum platí DO");
     if ((letter == QLatin1String("C") || letter == QLatin1String("T")) && text(QStringLiteral("CAR_Area_ID")).isEmpty())
         return QStringLiteral("vyplň číslo BOXu");
     if (paymentIndex() == 2 && text(QStringLiteral("CAR_contractNumber")).isEmpty())
@@ -29,8 +33,8 @@ QString CardEditor::checkIssue() const
         return QStringLiteral("vyber TYP platby");
     const int street = value(QStringLiteral("CAR_parkStreet")).toInt();
     if (zoneDigit(street) == 0)
-        return QStringLiteral("Kartu lze vydat jen pro parkovací zónu (80 až 84), ulice č. %1 žádnou číselnou řadu "
-                              "karet nemá.")
+        return QStringLiteral("Kartu lze vydat jen pro parkovací zónu (č. 80 a výš), ulice č. %1 žádnou číselnou "
+                              "řadu karet nemá.")
             .arg(street);
     return {};
 }

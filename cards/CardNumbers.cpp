@@ -12,8 +12,8 @@ int nextCardNumber(Db &db, int street)
 {
     const int digit = zoneDigit(street);
     if (digit == 0)
-        throw DbError(QStringLiteral("Ulice č. %1 není parkovací zóna (80 až 84) a nemá vlastní číselnou řadu karet. "
-                                     "Karta nebyla založena.")
+        throw DbError(QStringLiteral("Ulice č. %1 není parkovací zóna (č. 80 a výš) a nemá vlastní číselnou řadu "
+                                     "karet. Karta nebyla založena.")
                           .arg(street));
     numbering::lockCounter(db, numbering::cardsOfZone(digit));
     // Each range is a range of the unique card-number index; the longest numbers

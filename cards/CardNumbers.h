@@ -10,8 +10,9 @@
 namespace cards {
 
 // The next card number of the zone of a street: above the highest number of the
-// zone's ranges, every card counted whatever its status. A street outside the
-// zones 80 to 84 is refused (DbError). It locks the zone's counter: call it
+// zone's ranges, every card counted whatever its status (zone 84 and the zones
+// above it share the digit 5 and its ranges). A street below the zones (under
+// 80) is refused (DbError). It locks the zone's counter: call it
 // inside the transaction that stores the card.
 int nextCardNumber(Db &db, int street);
 

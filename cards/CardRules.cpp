@@ -1,5 +1,7 @@
 #include "CardRules.h"
 
+#include <algorithm>
+
 namespace cards {
 
 namespace {
@@ -17,14 +19,14 @@ qint64 power10(int n)
 
 } // namespace
 
-Totals totals(Money periodPrice, int count, bool deposit)
+Totals totals(Money periodPrice, int count, bool deposit, int vatRate)
 {
     Totals t;
     t.count = count;
     t.total = periodPrice * count;
     if (deposit)
         t.total += Money::fromKc(DepositKc);
-    t.split = splitVat(t.total);
+    t.split = splitVat(t.total, vatRate);
     return t;
 }
 
@@ -51,7 +53,10 @@ std::optional<QDate> endDate(int zone, int monthsCount, const QDate &from, int c
 
 int zoneDigit(int street)
 {
-    return street >= 80 && street <= 84 ? street - 79 : 0;
+    if (street < FirstZone)
+        return 0;
+    // Zone 84 and any zone added after it share the digit 5.
+    return std::min(street - FirstZone + 1, 5);
 }
 
 QList<std::pair<qint64, qint64>> numberRanges(int digit)

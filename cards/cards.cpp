@@ -358,7 +358,11 @@ void TFcards::DateEdit1Change()
 void TFcards::DateEdit2Change()
 {
     if (!m_refreshing)
-        act([this] { m_editor->setValidTo(DateEdit2->date()); });
+        act([this] {
+            // The blank first date of the field is no date at all.
+            const QDate to = DateEdit2->date();
+            m_editor->setValidTo(to == DateEdit2->minimumDate() ? QDate() : to);
+        });
 }
 
 void TFcards::ComboBox3Change()

@@ -125,10 +125,19 @@ Period newPeriod(int cardTypeId)
 
 int savePeriod(Db &db, const Period &p)
 {
+    // The card editor reckons the end of a card from the number of months and
+    // splits its price at the rate: a period without either could not be issued.
+    if (p.monthsCount.trimmed().isEmpty())
+        throw DbError(QStringLiteral("Vyplňte počet měsíců (12 rok, 1 měsíc, 0 týden, jinak jiný počet měsíců)."));
+    if (p.dan.trimmed().isEmpty())
+        throw DbError(QStringLiteral("Vyplňte sazbu DPH (%D)."));
+    const QVariant rate = wholeNumber(QStringLiteral("%D"), p.dan);
+    if (rate.toInt() < 0)
+        throw DbError(QStringLiteral("%D: sazba DPH „%1“ nesmí být záporná.").arg(p.dan));
     const QVariantList values{kvofx::nonNull(p.basicPeriod),
                               wholeNumber(QStringLiteral("počet měsíců"), p.monthsCount),
                               amount(QStringLiteral("cena"), p.cena),
-                              wholeNumber(QStringLiteral("%D"), p.dan),
+                              rate,
                               amount(QStringLiteral("základ"), p.zaklad),
                               amount(QStringLiteral("DPH"), p.dph)};
     if (p.id.isNull()) {
@@ -145,8 +154,9 @@ int savePeriod(Db &db, const Period &p)
 
 PriceSplit splitPrice(Money cena, int rate)
 {
-    const Money zaklad = Money::fromDouble(kvofx::Round_nDec(cena.toDouble() * 100 / (rate + 100), 2));
-    return {zaklad, cena - zaklad};
+    // The split the card editor and the booking make of the same price.
+    const VatSplit split = splitVat(cena, rate);
+    return {split.base, split.vat};
 }
 
 PriceSplit splitPrice(const QString &cenaText, const QString &rateText)

@@ -65,13 +65,15 @@ struct Period {
 QList<Period> periods(Db &db, int cardTypeId);
 // A new period of a type: VAT rate 21, everything else empty.
 Period newPeriod(int cardTypeId);
-// Stores a new or changed period and returns its ID. A text that is not a
-// number of the column's kind is refused with a message; an empty text stores
-// NULL. Amounts keep at most two decimals.
+// Stores a new or changed period and returns its ID. An empty "počet
+// měsíců" or "%D", a negative rate, or a text that is not a number of the
+// column's kind is refused with a message; another empty text stores NULL.
+// Amounts keep at most two decimals.
 int savePeriod(Db &db, const Period &period);
 
-// Split of a price including VAT at a given rate:
-// base = Round_nDec(price * 100 / (rate + 100), 2), VAT = price - base exactly.
+// Split of a price including VAT at a given rate, as splitVat() of Money.h:
+// base = price * 100 / (rate + 100) rounded to the haléř (halves away from
+// zero), VAT = price - base exactly.
 struct PriceSplit {
     Money zaklad;
     Money dph;

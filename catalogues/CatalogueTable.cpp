@@ -87,7 +87,21 @@ void CatalogueTable::storePending()
         }
         m_check(m_db, rec, isNew, changed);
     }
-    submitOrThrow();
+    const int keyColumn = record().indexOf(QStringLiteral("ID"));
+    if (isNew && m_newKey && keyColumn >= 0) {
+        for (int attempt = 1;; ++attempt) {
+            QSqlTableModel::setData(index(row, keyColumn), m_newKey(m_db));
+            try {
+                submitOrThrow();
+                break;
+            } catch (const DbError &e) {
+                if (e.nativeCode() != 1062 || attempt == 3)
+                    throw;
+            }
+        }
+    } else {
+        submitOrThrow();
+    }
     m_appended = -1;
 }
 

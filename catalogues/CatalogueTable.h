@@ -32,6 +32,11 @@ public:
     CatalogueTable(Db &db, const QString &table, QList<GridColumn> columns, QObject *parent = nullptr);
 
     void setRowCheck(RowCheck check) { m_check = std::move(check); }
+    // Gives a new row its key (column ID) just before it is stored, instead of
+    // the server's next number; throws DbError to refuse the row. A key that
+    // another workstation took meanwhile is replaced by a fresh one.
+    using NewKey = std::function<QVariant(Db &db)>;
+    void setNewKey(NewKey key) { m_newKey = std::move(key); }
     const QList<GridColumn> &gridColumns() const { return m_columns; }
 
     // Reads every row, ordered by ID. Throws DbError.
@@ -62,6 +67,7 @@ private:
     Db &m_db;
     QList<GridColumn> m_columns;
     RowCheck m_check;
+    NewKey m_newKey;
     int m_appended = -1;
     bool m_appendedTouched = false;
 };

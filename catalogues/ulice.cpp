@@ -2,6 +2,7 @@
 
 #include "CatalogueGrid.h"
 #include "CatalogueTable.h"
+#include "Streets.h"
 
 TFulice::TFulice(AppContext &ctx, QWidget *parent)
     : CatalogueEditor(ctx, QStringLiteral("streets"),
@@ -12,5 +13,7 @@ TFulice::TFulice(AppContext &ctx, QWidget *parent)
     setObjectName(QStringLiteral("TFulice"));
     setWindowTitle(QStringLiteral("ulice"));
     DBGrid1->setAccessibleName(QStringLiteral("ulice"));
+    // A new street stays below the zones.
+    FDTable1->setNewKey([](Db &db) { return QVariant(catalogues::freeStreetId(db)); });
     resize(546, 501);
 }

@@ -3,6 +3,7 @@
 #include "KvoFx.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 Money Money::fromDouble(double value)
@@ -66,8 +67,18 @@ QString Money::toNoteText() const
     return text(QLatin1Char(','));
 }
 
-VatSplit splitVat(Money amount)
+VatSplit splitVat(Money amount, int ratePercent)
 {
-    const Money base = Money::fromDouble(kvofx::Round_nDec(amount.toDouble() / 1.21, 2));
+    // The base in haléř is units / (100 + rate): a unit is a ten-thousandth of a
+    // crown, so units × 100 / (100 + rate) crowns are units / (100 + rate) haléř.
+    // Whole numbers only, so an exact half (possible at 10 or 12 %) is rounded
+    // away from zero as the office's rounding does, never by a binary fraction.
+    const std::int64_t divisor = 100 + std::max(ratePercent, 0);
+    const std::int64_t units = amount.units();
+    const std::int64_t magnitude = units < 0 ? -units : units;
+    std::int64_t halere = magnitude / divisor;
+    if (2 * (magnitude % divisor) >= divisor)
+        ++halere;
+    const Money base = Money::fromUnits((units < 0 ? -halere : halere) * (Money::Scale / 100));
     return {base, amount - base};
 }

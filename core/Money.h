@@ -58,10 +58,15 @@ private:
     std::int64_t m_units = 0;
 };
 
-// Split of an amount including VAT into tax base and VAT at the fixed 21 %:
-// base = Round_nDec(amount / 1.21, 2), VAT = amount - base exactly.
+// The standard VAT rate in percent: the fee's, and a new period's.
+inline constexpr int StandardVatRate = 21;
+
+// Split of an amount including VAT into tax base and VAT at a rate in percent
+// (0 or above): base = the amount × 100 / (100 + rate) rounded to two decimals,
+// halves away from zero, worked out exactly in whole units; VAT = amount - base
+// exactly. At 21 % this is Round_nDec(amount / 1.21, 2) to the haléř.
 struct VatSplit {
     Money base;
     Money vat;
 };
-VatSplit splitVat(Money amount);
+VatSplit splitVat(Money amount, int ratePercent = StandardVatRate);

@@ -12,5 +12,5 @@ bool ProcessLauncher::start(const QString &program, const QStringList &arguments
     if (!p.waitForStarted(-1))
         return false;
     p.waitForFinished(-1);
-    return true;
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }

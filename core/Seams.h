@@ -25,7 +25,8 @@ class Launcher
 public:
     virtual ~Launcher() = default;
     // Starts a program with its arguments (never through a shell); with wait,
-    // returns when it has ended. True when it could be started.
+    // returns when it has ended. True when it could be started and, with wait,
+    // ended normally with exit code 0.
     virtual bool start(const QString &program, const QStringList &arguments, bool wait) = 0;
 };
 

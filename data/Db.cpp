@@ -500,6 +500,17 @@ void Db::transaction(const std::function<void()> &fn)
             }
         }
     } catch (...) {
+        // On a cluster a step may have failed only because the transaction had
+        // been rolled back unreported (a document it had just written "not
+        // found"): when the marker is gone, the action is run again.
+        if (cluster && !m_lost && !m_txError) {
+            QSqlQuery q(m_db);
+            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM vexlot_transakce")) && q.next()
+                && q.value(0).toInt() == 0) {
+                rollBack();
+                throw DbError(QStringLiteral("Transakci mezitím zrušil jiný uzel clusteru."), 1213);
+            }
+        }
         rollBack();
         throw;
     }

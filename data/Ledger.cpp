@@ -19,7 +19,8 @@ QVariant field(const QSqlRecord &row, const char *name)
     return row.value(i);
 }
 
-// The card's VAT rate, written with its document; a card without one cannot be booked.
+// The card's VAT rate, written with its document and splitting its amount; a
+// card without one cannot be booked.
 int rateOf(const QSqlRecord &cardRow)
 {
     const QVariant dan = field(cardRow, "DAN");
@@ -27,7 +28,21 @@ int rateOf(const QSqlRecord &cardRow)
     const int rate = dan.toInt(&ok);
     if (dan.isNull() || !ok)
         throw DbError(QStringLiteral("Karta nemá vyplněnou sazbu DPH (DAN), doklad nelze zaúčtovat."));
+    if (rate < 0)
+        throw DbError(QStringLiteral("Karta má zápornou sazbu DPH (DAN %1 %), doklad nelze zaúčtovat.").arg(rate));
     return rate;
+}
+
+// The text of a date-time column as its field shows it: the date alone at
+// midnight, else the date and the time.
+QString fieldText(const QVariant &value)
+{
+    if (value.isNull())
+        return QString();
+    const QDateTime at = value.toDateTime();
+    if (!at.isValid())
+        return kvofx::textOf(value);
+    return at.time() == QTime(0, 0) ? kvofx::shortDate(at.date()) : kvofx::stampDateTime(at);
 }
 
 } // namespace
@@ -81,7 +96,8 @@ QString book(Db &db, const Clock &, const Booking &b,
         throw DbError(QStringLiteral("Neznámý pohyb dokladu \"%1\".").arg(b.pohyb));
     if (b.pohyb == QLatin1String("P") && b.typPlatby != QLatin1String("H") && b.typPlatby != QLatin1String("K"))
         throw DbError(QStringLiteral("Není zvolen typ platby (hotově nebo platební kartou), doklad nebyl zaúčtován."));
-    const VatSplit split = b.split ? *b.split : splitVat(b.amount);
+    // A document is split at the rate it stores.
+    const VatSplit split = b.split ? *b.split : splitVat(b.amount, b.dan);
 
     QString sql =
         QStringLiteral("INSERT into platby SET POHYB=?,CISLODOKLA=?,DATUM=Now(),CAR_owner_id=?,CAR_cardNumber=?");
@@ -187,11 +203,11 @@ QString feeText(audit::Fee fee, int cardNumber)
     return audit::feeName(fee) + audit::CR + QStringLiteral("parkovací karta  ") + QString::number(cardNumber);
 }
 
-QString refundText(const QString &serialLetter, int cardNumber, const QString &box, const QDate &validFrom,
+QString refundText(const QString &serialLetter, int cardNumber, const QString &box, const QString &validFrom,
                    const QDate &validTo)
 {
-    const QString period = audit::CR + QStringLiteral("na období ") + kvofx::shortDate(validFrom)
-                           + QStringLiteral(" - ") + kvofx::shortDate(validTo);
+    const QString period =
+        audit::CR + QStringLiteral("na období ") + validFrom + QStringLiteral(" - ") + kvofx::shortDate(validTo);
     if (serialLetter == QLatin1String("C"))
         return QStringLiteral("vrácení zálohy za kartu ") + QString::number(cardNumber);
     if (serialLetter == QLatin1String("T"))
@@ -247,7 +263,7 @@ Booked Ledger::fee(int ownerId, int cardNumber, audit::Fee fee, const QString &t
     b.cardNumber = cardNumber;
     b.typPlatby = typPlatby;
     b.amount = Money::fromKc(50);
-    b.dan = 21;
+    b.dan = StandardVatRate; // the fee is always at 21 %
     b.text = feeText(fee, cardNumber);
 
     const QDateTime at = m_clock.now();
@@ -271,9 +287,10 @@ Booked Ledger::refund(const QSqlRecord &cardRow, Money refundAmount)
     b.ownerId = field(cardRow, "CAR_owner_id").toInt();
     b.cardNumber = field(cardRow, "CAR_cardNumber").toInt();
     b.amount = -refundAmount;
+    // Split at booking at the card's own rate, like the payment it refunds.
     b.dan = rateOf(cardRow);
     b.text = refundText(kvofx::textOf(field(cardRow, "CAR_serialNumber")), b.cardNumber,
-                        kvofx::textOf(field(cardRow, "CAR_Area_ID")), field(cardRow, "CAR_validFrom").toDate(),
+                        kvofx::textOf(field(cardRow, "CAR_Area_ID")), fieldText(field(cardRow, "CAR_validFrom")),
                         field(cardRow, "CAR_validTo").toDate());
 
     QString notice;

@@ -2,7 +2,7 @@
 // Cash documents: one platby row for every sum taken in or paid out, numbered
 // "1" + yymmdd + a three-digit day sequence. Here are the numbering, the booking,
 // the document texts, reading a document back and the receipt start; the VAT
-// split is splitVat() of Money.h.
+// split is splitVat() of Money.h at the document's own rate (DAN).
 
 #include "AuditNotes.h"
 #include "Db.h"
@@ -36,6 +36,19 @@ void lockCard(Db &db, int cardNumber);
 // The payment type after a switch: "H" becomes "K", anything else "H".
 QString switchedPaymentType(const QString &current);
 
+// The movement of a stored document as every reader takes it: "D" is a refund
+// in whichever case an older program wrote it (as the server compares it, in
+// the revenue summary too), "P" a payment likewise. The schema now refuses a
+// lower-case movement; vexupgrade lists the old ones to be put right.
+inline bool isRefund(const QString &pohyb)
+{
+    return pohyb.trimmed().compare(QLatin1String("D"), Qt::CaseInsensitive) == 0;
+}
+inline bool isPayment(const QString &pohyb)
+{
+    return pohyb.trimmed().compare(QLatin1String("P"), Qt::CaseInsensitive) == 0;
+}
+
 // What a booking writes into platby.
 struct Booking {
     QString pohyb = QStringLiteral("P"); // "P" payment taken, "D" refund paid out
@@ -43,8 +56,8 @@ struct Booking {
     int cardNumber = 0;                  // CAR_cardNumber
     QString typPlatby;                   // "H" or "K"; empty for a refund (the column keeps its default)
     Money amount;                        // CENA including VAT; negative for a refund
-    std::optional<VatSplit> split;       // ZAKLAD and DPH as given, else splitVat(amount)
-    int dan = 21;                        // DAN, the rate written with the document
+    std::optional<VatSplit> split;       // ZAKLAD and DPH as given, else splitVat(amount, dan)
+    int dan = StandardVatRate;           // DAN, the rate written with the document
     QString text;                        // POZNAMKA, lines separated by CR
     QString clerk;                       // ZKRATKA of the clerk who books it; empty: NULL
     QString workstation;                 // PRACOVISTE, the computer name; empty: NULL
@@ -90,9 +103,10 @@ QString cardIssueText(const QString &serialLetter, int cardNumber, const QString
 // Fee window: the fee, CR, "parkovací karta  " and the card number.
 QString feeText(audit::Fee fee, int cardNumber);
 // Refund, by the card's serial letter; the period is the card's validity, from
-// CAR_validFrom to CAR_validTo (the end chosen at cancellation goes into the
-// card's note, not here).
-QString refundText(const QString &serialLetter, int cardNumber, const QString &box, const QDate &validFrom,
+// CAR_validFrom as its field shows it (the date, with the time when the card
+// started at another time than midnight) to CAR_validTo as a date (the end
+// chosen at cancellation goes into the card's note, not here).
+QString refundText(const QString &serialLetter, int cardNumber, const QString &box, const QString &validFrom,
                    const QDate &validTo);
 
 // --- The operations that book or change documents ----------------------------------
@@ -128,7 +142,7 @@ public:
     Booked fee(int ownerId, int cardNumber, audit::Fee fee, const QString &typPlatby, bool cardReturned);
 
     // Refund of a cancelled card, from the card's editing row: books minus the
-    // amount, split at booking, with the row's DAN, and reads it back. The note
+    // amount with the row's DAN, split at booking at that rate, and reads it back. The note
     // lines (with the end chosen at cancellation) and the card's columns are the
     // cancellation's business.
     Booked refund(const QSqlRecord &cardRow, Money refundAmount);

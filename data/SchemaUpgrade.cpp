@@ -132,7 +132,12 @@ const QList<CheckWanted> &checksWanted()
          "shortTypeName IN ('R', 'A', 'P', 'T', 'C')",
          {"ID", "cardType", "shortTypeName"}},
         {"card_type", "ck_card_type_kind", "basic_card_type BETWEEN 1 AND 5", {"ID", "cardType", "basic_card_type"}},
-        {"platby", "ck_platby_pohyb", "POHYB IN ('P', 'D')", {"CISLODOKLA", "POHYB"}},
+        // The movement compared byte for byte: the table's collation would let a
+        // lower-case letter pass, which readers could take either way.
+        {"platby",
+         "ck_platby_pohyb",
+         "CAST(POHYB AS CHAR CHARSET BINARY) IN ('P', 'D')",
+         {"CISLODOKLA", "POHYB", "DATUM", "CAR_cardNumber", "CENA"}},
         {"platby", "ck_platby_typ", "TYP_PLATBY IN ('H', 'K', 'P')", {"CISLODOKLA", "TYP_PLATBY"}},
     };
     return checks;
@@ -170,7 +175,8 @@ struct TableInfo {
     QString name;                       // as spelled in the database
     QHash<QString, ColumnInfo> columns; // by lower-case name
     QList<IndexInfo> indexes;
-    QStringList checks; // lower-case names
+    QStringList checks;                   // lower-case names
+    QHash<QString, QString> checkClauses; // by lower-case name, as the server keeps them
 };
 
 QString lower(const char *s)
@@ -214,7 +220,34 @@ QHash<QString, TableInfo> readStructure(Db &db)
                                "WHERE TABLE_SCHEMA = DATABASE() AND CONSTRAINT_TYPE = 'CHECK'"));
     while (q.next())
         tables[q.value(0).toString().toLower()].checks << q.value(1).toString().toLower();
+    q = db.exec(
+        QStringLiteral("SELECT TABLE_NAME, CONSTRAINT_NAME, CHECK_CLAUSE FROM information_schema.CHECK_CONSTRAINTS "
+                       "WHERE CONSTRAINT_SCHEMA = DATABASE()"));
+    while (q.next())
+        tables[q.value(0).toString().toLower()].checkClauses.insert(q.value(1).toString().toLower(),
+                                                                    q.value(2).toString());
     return tables;
+}
+
+// A check's condition in a form that compares as the server means it: names
+// without back-quotes and blanks, and words in lower case; quoted texts as
+// they stand, so that 'D' and 'd' stay apart.
+QString comparableCondition(const QString &condition)
+{
+    QString out;
+    bool quoted = false;
+    for (const QChar ch : condition) {
+        if (ch == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted || ch == QLatin1Char('\'')) {
+            out += ch;
+            continue;
+        }
+        if (ch == QLatin1Char('`') || ch.isSpace())
+            continue;
+        out += ch.toLower();
+    }
+    return out;
 }
 
 QStringList lowerAll(const QStringList &names)
@@ -507,7 +540,12 @@ private:
     void check(const CheckWanted &c)
     {
         const TableInfo &t = table(c.table);
-        if (t.checks.contains(lower(c.name)))
+        // A check of that name stays when it is the one wanted; one of another
+        // condition (an earlier, looser one) is replaced.
+        const bool there = t.checks.contains(lower(c.name));
+        if (there
+            && comparableCondition(t.checkClauses.value(lower(c.name)))
+                   == comparableCondition(QLatin1String(c.condition)))
             return;
         const QStringList rows =
             rowsOf(m_db, QStringLiteral("SELECT %1 FROM %2 WHERE NOT (%3)")
@@ -516,6 +554,14 @@ private:
             m_plan.conflicts.append(
                 {QStringLiteral("%1: řádky mimo povolené hodnoty (%2).").arg(t.name, QLatin1String(c.condition)),
                  rows});
+        if (there) {
+            m_plan.changes.append(
+                {QStringLiteral("%1: kontrola %2 místo dosavadní (%3)")
+                     .arg(t.name, QLatin1String(c.condition), t.checkClauses.value(lower(c.name))),
+                 QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2, ADD CONSTRAINT %2 CHECK (%3)")
+                     .arg(quoted(t.name), quoted(QString::fromLatin1(c.name)), QLatin1String(c.condition))});
+            return;
+        }
         m_plan.changes.append(
             {QStringLiteral("%1: kontrola %2").arg(t.name, QLatin1String(c.condition)),
              QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 CHECK (%3)")

@@ -121,7 +121,9 @@ CREATE TABLE streets (
 
 -- Cash documents. CISLODOKLA is "1" + yymmdd + a three-digit day sequence and is
 -- unique: two workstations can never book the same number. POHYB: P payment,
--- D refund. TYP_PLATBY: H cash, K payment card (a refund leaves it NULL).
+-- D refund, in capitals: the check compares the bytes, not by the table's
+-- collation, which would let a lower-case 'd' in. TYP_PLATBY: H cash, K payment
+-- card (a refund leaves it NULL).
 -- ZKRATKA and PRACOVISTE: the clerk who booked the document and the computer
 -- name of the workstation; NULL on documents booked before they were recorded.
 CREATE TABLE platby (
@@ -146,7 +148,7 @@ CREATE TABLE platby (
   -- alone (revenue over years goes card by card); kept narrow, so that a scan
   -- of every document reads it rather than the rows.
   KEY ix_platby_card_datum (CAR_cardNumber, DATUM, POHYB, CENA),
-  CONSTRAINT ck_platby_pohyb CHECK (POHYB IN ('P', 'D')),
+  CONSTRAINT ck_platby_pohyb CHECK (CAST(POHYB AS CHAR CHARSET BINARY) IN ('P', 'D')),
   CONSTRAINT ck_platby_typ CHECK (TYP_PLATBY IN ('H', 'K', 'P'))
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
 

@@ -4,7 +4,10 @@
 #include "data/Actions.h"
 #include "data/AuditNotes.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace holders {
 
@@ -45,6 +48,83 @@ void HolderEditing::fieldLeft(const QString &column, const QString &value)
 QString HolderEditing::duplicateText(const QString &name, const QString &street, const QString &city)
 {
     return QStringLiteral("POZOR. Toto číslo existuje:") + audit::CR + name + audit::CR + street + audit::CR + city;
+}
+
+QString HolderEditing::noteFromBox(const QString &stored, const QString &shown)
+{
+    // The stored lines with the break that follows each, as the box showed them.
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    QStringList before;
+    QStringList storedBreaks;
+    qsizetype from = 0;
+    for (auto it = breaks.globalMatch(stored); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        before << stored.mid(from, m.capturedStart() - from);
+        storedBreaks << m.captured();
+        from = m.capturedEnd();
+    }
+    before << stored.mid(from);
+    const QStringList after = shown.split(QLatin1Char('\n'));
+
+    // Lines the clerk left as they were are matched with the stored ones (the
+    // longest common run of lines); the break before a matched line is the
+    // stored break before it, any other break was typed.
+    const QString typedBreak = QStringLiteral("\r\n");
+    const qsizetype n = before.size();
+    const qsizetype m = after.size();
+    QList<qsizetype> matchOf(m, -1); // stored line of each shown line
+    qsizetype head = 0;
+    while (head < n && head < m && before[head] == after[head]) {
+        matchOf[head] = head;
+        ++head;
+    }
+    qsizetype tail = 0;
+    while (tail < n - head && tail < m - head && before[n - 1 - tail] == after[m - 1 - tail]) {
+        matchOf[m - 1 - tail] = n - 1 - tail;
+        ++tail;
+    }
+    const qsizetype rows = n - head - tail;
+    const qsizetype cols = m - head - tail;
+    // The lines between are few (what one visit to the box changed); a note
+    // rewritten on a grand scale keeps its breaks only where it starts and ends.
+    if (rows > 0 && cols > 0 && rows * cols <= 4'000'000) {
+        QList<int> lcs((rows + 1) * (cols + 1), 0);
+        auto at = [&](qsizetype i, qsizetype j) -> int & { return lcs[i * (cols + 1) + j]; };
+        for (qsizetype i = rows - 1; i >= 0; --i)
+            for (qsizetype j = cols - 1; j >= 0; --j)
+                at(i, j) =
+                    before[head + i] == after[head + j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+        for (qsizetype i = 0, j = 0; i < rows && j < cols;) {
+            if (before[head + i] == after[head + j]) {
+                matchOf[head + j] = head + i;
+                ++i;
+                ++j;
+            } else if (at(i + 1, j) >= at(i, j + 1)) {
+                ++i;
+            } else {
+                ++j;
+            }
+        }
+    }
+    QList<bool> kept(n, false); // stored lines found unchanged
+    for (qsizetype i : matchOf)
+        if (i >= 0)
+            kept[i] = true;
+    QString note = after.first();
+    for (qsizetype j = 1; j < m; ++j) {
+        const qsizetype i = matchOf[j];
+        const qsizetype previous = matchOf[j - 1];
+        if (i > 0)
+            note += storedBreaks[i - 1];
+        // After an unchanged line comes one the clerk changed: the break between
+        // them was there.
+        else if (i < 0 && previous >= 0 && previous + 1 < n && !kept[previous + 1])
+            note += storedBreaks[previous];
+        else
+            note += typedBreak;
+        note += after[j];
+    }
+    return note;
 }
 
 bool HolderEditing::icoLeft(const QString &value)

@@ -46,6 +46,13 @@ public:
     // The text of the duplicate warning for a found holder.
     static QString duplicateText(const QString &name, const QString &street, const QString &city);
 
+    // The holder's note after the clerk edited it in the "poznámka" box: stored
+    // is the note the box was filled from (lines separated by CR, or CR LF, or a
+    // lone LF), shown the box's text afterwards (lines separated by LF). Every
+    // line break that was already there keeps its stored form; a line break
+    // the clerk typed is stored as CR LF, as the note box of the office keeps it.
+    static QString noteFromBox(const QString &stored, const QString &shown);
+
 private:
     Db &m_db;
     Ui &m_ui;

@@ -2,6 +2,7 @@
 
 #include "core/KvoFx.h"
 #include "data/AuditNotes.h"
+#include "data/Ledger.h"
 #include "data/ScratchTable.h"
 
 namespace holders {
@@ -174,7 +175,7 @@ PaymentCommand paymentCommand(bool hasPayment, const QString &pohyb, const QDate
                               const QDate &today)
 {
     PaymentCommand c;
-    if (!hasPayment || pohyb != QLatin1String("P"))
+    if (!hasPayment || !ledger::isPayment(pohyb))
         return c;
     const QString fmt = QStringLiteral("yyMMdd");
     if (datum.toString(fmt) != today.toString(fmt))

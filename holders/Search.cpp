@@ -8,16 +8,22 @@ namespace holders {
 
 namespace {
 
-// The row text of a holder column as the grid shows it; a date-time column as
-// its day and time.
-QString holderText(const QString &sloup)
+// A holder column of the search: its row text as the grid shows it (a
+// date-time column as its day and time) and the order of the list, by the
+// column's own values (a date-time by time, not by its text).
+struct HolderColumn {
+    QString text;
+    QString order;
+};
+
+HolderColumn holderColumn(const QString &sloup)
 {
     for (const Column &c : holderColumns()) {
         if (c.field.compare(sloup, Qt::CaseInsensitive) != 0)
             continue;
         if (c.format == Column::DateTime)
-            return QStringLiteral("DATE_FORMAT(%1, '%d.%m.%Y %H:%i:%s')").arg(c.field);
-        return c.field;
+            return {QStringLiteral("DATE_FORMAT(%1, '%d.%m.%Y %H:%i:%s')").arg(c.field), c.field};
+        return {c.field, c.field};
     }
     throw DbError(QStringLiteral("Ve sloupci \"%1\" nelze hledat.").arg(sloup));
 }
@@ -40,19 +46,19 @@ SearchQuery searchQuery(SearchMode mode, const QString &sloup, int zone, bool je
     const bool filtered = !phrase.isEmpty();
     const QString upper = phrase.toUpper();
     if (mode == SearchMode::Holder) {
-        const QString column = holderText(sloup);
+        const HolderColumn column = holderColumn(sloup);
         QString condition;
         if (filtered) {
-            condition = QStringLiteral("where ") + phraseCondition(column);
+            condition = QStringLiteral("where ") + phraseCondition(column.text);
             s.values << upper;
         }
         if (zone != 0) {
             s.onlyKeysSql = zoneHoldersSql();
             s.onlyKeysValues << zone;
         }
-        s.keysSql = QStringLiteral("select ID_owner from owners ") + condition + QStringLiteral(" order by ") + column
-                    + QStringLiteral(", ID_owner");
-        s.pageSql = QStringLiteral("select ID_owner, ") + column
+        s.keysSql = QStringLiteral("select ID_owner from owners ") + condition + QStringLiteral(" order by ")
+                    + column.order + QStringLiteral(", ID_owner");
+        s.pageSql = QStringLiteral("select ID_owner, ") + column.text
                     + QStringLiteral(" as nazev from owners where ID_owner IN (%1)");
         s.fields = {QStringLiteral("ID_owner"), QStringLiteral("nazev")};
         return s;

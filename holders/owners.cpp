@@ -202,10 +202,10 @@ void TFowners::commitMemo()
 {
     if (!m_editing || !m_memoTyped)
         return;
-    // The clerk's note: lines separated by carriage returns, like every note.
-    QString text = DBMemo1->toPlainText();
-    text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    m_editing->setText(QStringLiteral("OWN_note_owner"), text);
+    // The note's own lines keep their carriage returns; a line break the clerk
+    // typed is a carriage return and a line feed, as the note box keeps it.
+    m_editing->setText(QStringLiteral("OWN_note_owner"),
+                       holders::HolderEditing::noteFromBox(noteText(), DBMemo1->toPlainText()));
     m_memoTyped = false;
 }
 

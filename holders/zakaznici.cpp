@@ -524,12 +524,14 @@ void TFzakaznici::Button5Click()
     runCardEditor(r);
 }
 
-// Opens the card editor and shows the card list again, with the saved card selected.
+// Opens the card editor and shows the card list again, with the saved card
+// selected; when nothing was saved, the card the clerk had selected.
 void TFzakaznici::runCardEditor(const CardEditorRequest &r)
 {
     guarded(m_ctx.ui, [this, &r] {
+        const QVariant selected = cardRow() >= 0 ? card(QStringLiteral("ID")) : QVariant();
         const int saved = openCardEditor(r);
-        reloadCards(QVariant());
+        reloadCards(selected);
         if (saved > 1)
             selectCard(QStringLiteral("CAR_cardNumber"), saved);
     });

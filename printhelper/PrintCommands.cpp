@@ -2,11 +2,16 @@
 
 #include "core/IniFile.h"
 #include "core/KvoFx.h"
+#include "core/Money.h"
+#include "data/Ledger.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace vexprint {
 
@@ -19,6 +24,40 @@ const QString PrinterKey = QStringLiteral("Tiskarna");
 QString templatePath(const PrintContext &c, const QString &file)
 {
     return c.programDir + QStringLiteral("fr3/") + file;
+}
+
+// Loads a command's template ("účtenky", "smlouvy": what it is a template of).
+// A missing file stops the print; in design mode the designer opens empty
+// instead, so that the template can be written. A template of the earlier
+// program is refused by name in every mode.
+void loadTemplate(const PrintContext &c, report::Report &r, const QString &kind, const QString &file)
+{
+    const QString path = templatePath(c, file);
+    const QString shown = QDir::toNativeSeparators(path);
+    QFile f(path);
+    if (!f.exists()) {
+        if (!c.design)
+            throw DbError(QStringLiteral("Šablona %1 %2 neexistuje. Nic se netiskne.").arg(kind, shown));
+        r.loadFromFile(path);
+        return;
+    }
+    if (!f.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("Šablonu %1 %2 nelze otevřít. Nic se netiskne.").arg(kind, shown));
+    if (isEarlierProgramTemplate(f.readAll()))
+        throw DbError(QStringLiteral("Šablona %1 je šablona původního programu (soubor XML) a tento program ji neumí "
+                                     "použít. Je třeba ji předělat; postup popisuje README.md v oddílu „Šablony "
+                                     "tisku“. Nic se netiskne.")
+                          .arg(shown));
+    f.close();
+    r.loadFromFile(path);
+}
+
+// A column added to every row, its values made from the row.
+void addColumn(report::Dataset &rows, const QString &name, const std::function<QVariant(int row)> &value)
+{
+    rows.columns << name;
+    for (int i = 0; i < rows.rowCount(); ++i)
+        rows.rows[i] << value(i);
 }
 
 IniFile printSettings(const PrintContext &c)
@@ -63,6 +102,68 @@ void finish(PrintContext &c, report::Report &r, const QString &printer)
 
 } // namespace
 
+bool isEarlierProgramTemplate(const QByteArray &content)
+{
+    QString text;
+    if (content.startsWith("\xFF\xFE") || content.startsWith("\xFE\xFF"))
+        text = QStringDecoder(QStringDecoder::Utf16)(content);
+    else
+        text = QString::fromUtf8(content);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    text = text.trimmed();
+    // Every file the earlier program saved begins with the XML declaration.
+    if (text.startsWith(QLatin1String("<?xml"), Qt::CaseInsensitive))
+        return true;
+    // Without it: a root element with a capitalised name (rich text uses
+    // lower-case tags) and no "---" line that would end our page lines.
+    static const QRegularExpression separator(QStringLiteral("^---[ \\t]*\\r?$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression root(QStringLiteral(R"(^(<!--.*?-->\s*)*<[A-Z][\w.:-]*[\s>/])"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    return !separator.match(text).hasMatch() && root.match(text).hasMatch();
+}
+
+QString joinAddress(const QString &street, const QString &postcode, const QString &town)
+{
+    const auto join = [](const QStringList &parts, const QString &separator) {
+        QStringList kept;
+        for (const QString &p : parts) {
+            if (!p.trimmed().isEmpty())
+                kept << p.trimmed();
+        }
+        return kept.join(separator);
+    };
+    return join({street, join({postcode, town}, QStringLiteral(" "))}, QStringLiteral(", "));
+}
+
+void addReceiptColumns(report::Dataset &rows)
+{
+    const auto unsignedAmount = [&rows](const QString &column) {
+        return [&rows, column](int row) -> QVariant {
+            const std::optional<Money> m = Money::parse(kvofx::textOf(rows.value(row, column)));
+            if (!m)
+                return {};
+            return (*m < Money() ? -*m : *m).toSqlText();
+        };
+    };
+    addColumn(rows, QStringLiteral("CASTKA"), unsignedAmount(QStringLiteral("CENA")));
+    addColumn(rows, QStringLiteral("CASTKA_ZAKLAD"), unsignedAmount(QStringLiteral("ZAKLAD")));
+    addColumn(rows, QStringLiteral("CASTKA_DPH"), unsignedAmount(QStringLiteral("DPH")));
+}
+
+void addContractColumns(report::Dataset &rows)
+{
+    const auto address = [&rows](const char *street, const char *postcode, const char *town) {
+        return [&rows, street, postcode, town](int row) -> QVariant {
+            return joinAddress(kvofx::textOf(rows.value(row, QString::fromLatin1(street))),
+                               kvofx::textOf(rows.value(row, QString::fromLatin1(postcode))),
+                               kvofx::textOf(rows.value(row, QString::fromLatin1(town))));
+        };
+    };
+    addColumn(rows, QStringLiteral("ADRESA"), address("OWN_streetCP", "OWN_PSC", "OWN_city"));
+    addColumn(rows, QStringLiteral("ADRESA_DORUC"), address("OWN_streetOther", "OWN_PSCOther", "OWN_cityOther"));
+}
+
 QString toolPath(const QString &programDir, const QString &name)
 {
 #ifdef Q_OS_WIN
@@ -79,19 +180,21 @@ void printReceipt(PrintContext &c, const QString &documentNumber)
     const IniFile ini = printSettings(c);
     const QString receiptPrinter = ini.value(Receipt, PrinterKey);
 
-    const report::Dataset rows = rowsOf(c.db,
-                                        QStringLiteral("select p.*,e.idkasa,e.idprovoz,e.pkp,e.bkp,e.fik from platby p"
-                                                       " LEFT JOIN eet e ON e.uctenka_cislo=p.CISLODOKLA"
-                                                       " where p.CISLODOKLA=?"),
-                                        {kvofx::nonNull(documentNumber)});
-    // "D" exactly marks a refund; a document that is not found counts as a payment.
-    const bool refund = kvofx::textOf(rows.value(0, QStringLiteral("POHYB"))) == QLatin1String("D");
+    report::Dataset rows = rowsOf(c.db,
+                                  QStringLiteral("select p.*,e.idkasa,e.idprovoz,e.pkp,e.bkp,e.fik from platby p"
+                                                 " LEFT JOIN eet e ON e.uctenka_cislo=p.CISLODOKLA"
+                                                 " where p.CISLODOKLA=?"),
+                                  {kvofx::nonNull(documentNumber)});
+    // "D" marks a refund, in either case as every reader takes it; a document
+    // that is not found counts as a payment.
+    const bool refund = ledger::isRefund(kvofx::textOf(rows.value(0, QStringLiteral("POHYB"))));
     const QString file = refund                     ? QStringLiteral("uct2.fr3")
                          : receiptPrinter.isEmpty() ? QStringLiteral("uct1.fr3")
                                                     : QStringLiteral("uct1u1.fr3");
+    addReceiptColumns(rows);
     report::Report r;
     r.setDataset(QString::fromLatin1(DatasetName), rows);
-    r.loadFromFile(templatePath(c, file));
+    loadTemplate(c, r, refund ? QStringLiteral("výdajového dokladu") : QStringLiteral("účtenky"), file);
     // Header and footer lines as the file has them, handed over as text literals.
     const QStringList lines{QStringLiteral("Zahlavi1"), QStringLiteral("Zahlavi2"), QStringLiteral("Zahlavi3"),
                             QStringLiteral("Zapati1"),  QStringLiteral("Zapati2"),  QStringLiteral("Zapati3")};
@@ -119,26 +222,34 @@ void printCard(PrintContext &c, const QString &cardId)
                                                        " where c.ID=?"),
                                         {id});
 
-    // The QR image of this run lives in a directory of its own, so that two
-    // cards printed at the same time never share it.
-    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/vexprint-XXXXXX"));
-    if (!work.isValid())
-        throw DbError(QStringLiteral("Pro obrázek QR kódu nelze vytvořit dočasnou složku: %1").arg(work.errorString()));
-    const QString png = work.filePath(QStringLiteral("qrc.png"));
-    const QString jpg = work.filePath(QStringLiteral("qrc.jpg"));
-    c.launcher.start(toolPath(c.programDir, QStringLiteral("qrcode")),
-                     {QStringLiteral("-o"), png, QStringLiteral("-s"), QStringLiteral("5"), QStringLiteral("-l"),
-                      QStringLiteral("H"), cardQrText(rows)},
-                     true);
-    c.launcher.start(toolPath(c.programDir, QStringLiteral("png2jpg")),
-                     {QStringLiteral("-i"), png, QStringLiteral("-o"), work.path()}, true);
-
-    const QString path = templatePath(c, QStringLiteral("karta1.fr3"));
-    if (!QFile::exists(path))
-        throw DbError(QStringLiteral("Šablona parkovací karty %1 neexistuje.").arg(QDir::toNativeSeparators(path)));
     report::Report r;
     r.setDataset(QString::fromLatin1(DatasetName), rows);
-    r.loadFromFile(path);
+    loadTemplate(c, r, QStringLiteral("parkovací karty"), QStringLiteral("karta1.fr3"));
+
+    // The QR image of this run lives in a directory of its own, so that two
+    // cards printed at the same time never share it. A card is never printed
+    // without it: a tool that cannot be started, fails, or leaves no readable
+    // image stops the print.
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/vexprint-XXXXXX"));
+    if (!work.isValid())
+        throw DbError(QStringLiteral("Pro obrázek QR kódu nelze vytvořit dočasnou složku. Karta se netiskne."));
+    const QString png = work.filePath(QStringLiteral("qrc.png"));
+    const QString jpg = work.filePath(QStringLiteral("qrc.jpg"));
+    const QString qrcode = toolPath(c.programDir, QStringLiteral("qrcode"));
+    if (!c.launcher.start(qrcode,
+                          {QStringLiteral("-o"), png, QStringLiteral("-s"), QStringLiteral("5"), QStringLiteral("-l"),
+                           QStringLiteral("H"), cardQrText(rows)},
+                          true)
+        || QImage(png).isNull())
+        throw DbError(QStringLiteral("QR kód karty se nepodařilo vytvořit: program %1 nelze spustit nebo skončil "
+                                     "chybou. Karta bez QR kódu se netiskne.")
+                          .arg(QDir::toNativeSeparators(qrcode)));
+    const QString png2jpg = toolPath(c.programDir, QStringLiteral("png2jpg"));
+    if (!c.launcher.start(png2jpg, {QStringLiteral("-i"), png, QStringLiteral("-o"), work.path()}, true)
+        || QImage(jpg).isNull())
+        throw DbError(QStringLiteral("Obrázek QR kódu karty se nepodařilo převést: program %1 nelze spustit nebo "
+                                     "skončil chybou. Karta bez QR kódu se netiskne.")
+                          .arg(QDir::toNativeSeparators(png2jpg)));
     r.setVariable(QStringLiteral("QrKod"), report::Report::literal(jpg));
     finish(c, r, cardPrinter);
 }
@@ -160,7 +271,7 @@ QString contractTemplate(const QString &letter, const QVariant &period)
 void printContract(PrintContext &c, const QString &cardId, const QString &clerk)
 {
     const qlonglong id = cardIdOf(cardId);
-    const report::Dataset rows =
+    report::Dataset rows =
         rowsOf(c.db,
                QStringLiteral(
                    "select c.*,u.JMENO,"
@@ -170,10 +281,12 @@ void printContract(PrintContext &c, const QString &cardId, const QString &clerk)
                    " LEFT JOIN owners o ON c.CAR_owner_id=o.ID_owner"
                    " where c.ID=?"),
                {kvofx::nonNull(clerk), id});
+    const QString file = contractTemplate(kvofx::textOf(rows.value(0, QStringLiteral("CAR_serialNumber"))),
+                                          rows.value(0, QStringLiteral("CAR_Basic_Period")));
+    addContractColumns(rows);
     report::Report r;
     r.setDataset(QString::fromLatin1(DatasetName), rows);
-    r.loadFromFile(templatePath(c, contractTemplate(kvofx::textOf(rows.value(0, QStringLiteral("CAR_serialNumber"))),
-                                                    rows.value(0, QStringLiteral("CAR_Basic_Period")))));
+    loadTemplate(c, r, QStringLiteral("smlouvy"), file);
     // Contracts go to the default printer, whatever eet.ini names.
     finish(c, r, QString());
 }

@@ -4,6 +4,7 @@
 
 #include "core/KvoFx.h"
 #include "report/ReportWindows.h"
+#include "widgets/QtCzech.h"
 #include "widgets/QtUi.h"
 
 #include <QApplication>
@@ -79,6 +80,7 @@ int runVexprint(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vexprint"));
+    installQtCzech(app);
     const Invocation inv = parseCommandLine(QCoreApplication::arguments());
     const QString pdf = qEnvironmentVariable(PdfOutputVariable);
     const bool unattended = !pdf.isEmpty();

@@ -13,9 +13,15 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QTextTable>
 #include <QUrl>
+
+#include <cmath>
+#include <vector>
 
 namespace report {
 
@@ -33,6 +39,17 @@ qreal mmToPx(qreal mm)
 
 const QChar OpenBracket(0xE000);  // stands for "[[" while fields are replaced
 const QChar CloseBracket(0xE001); // stands for "]]"
+const QChar KeepOpen(0xE002);     // stands for "[keep]"
+const QChar KeepClose(0xE003);    // stands for "[/keep]"
+const QChar PageNumber(0xE004);   // stands for "[Strana]" in a page header or footer
+const QChar PageCount(0xE005);    // stands for "[Stran]"
+
+// A block kept on one page lies between two empty paragraphs, told apart by
+// their block state; each is one point high.
+constexpr int KeepStartState = 0x4B50;
+constexpr int KeepEndState = 0x4B51;
+// Between the page header and the body, and between the body and the footer.
+constexpr qreal PageGapPx = 8;
 
 QString htmlText(const QString &text)
 {
@@ -141,6 +158,130 @@ qreal readMm(const QString &text, const QString &line)
     if (!ok || v < 0)
         throw ReportError(QStringLiteral("Řádek šablony \"%1\" nelze přečíst.").arg(line));
     return v;
+}
+
+// Takes "[name] ... [/name]" out of the text and gives what stood between.
+QString takeSection(QString &text, const QString &name)
+{
+    const QRegularExpression re(QStringLiteral(R"(\[%1\](.*?)\[/%1\])").arg(name),
+                                QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return {};
+    const QString inner = m.captured(1);
+    text.remove(m.capturedStart(), m.capturedLength());
+    return inner;
+}
+
+// A document laid out on the layout device, its pictures read from their files
+// now, so a file may go afterwards.
+std::unique_ptr<QTextDocument> newDocument(const QString &html, const QFont &font, QPaintDevice *device, qreal width)
+{
+    auto doc = std::make_unique<QTextDocument>();
+    doc->documentLayout()->setPaintDevice(device);
+    doc->setDocumentMargin(0);
+    doc->setDefaultFont(font);
+    // A long code without blanks (a signature code on a receipt) wraps inside the page.
+    QTextOption wrap = doc->defaultTextOption();
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    doc->setDefaultTextOption(wrap);
+
+    static const QRegularExpression img(QStringLiteral(R"((<img\b[^>]*\bsrc\s*=\s*")([^"]*)("))"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QString withImages;
+    int pos = 0, n = 0;
+    for (auto it = img.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = QStringLiteral("vexreport-image-%1").arg(n++);
+        QString file = m.captured(2);
+        file.replace(QLatin1String("&amp;"), QLatin1String("&"));
+        file.replace(QLatin1String("&quot;"), QLatin1String("\""));
+        file.replace(QLatin1String("&lt;"), QLatin1String("<"));
+        file.replace(QLatin1String("&gt;"), QLatin1String(">"));
+        QImage picture(file);
+        if (picture.isNull()) {
+            // A picture that is not there leaves its place empty.
+            picture = QImage(1, 1, QImage::Format_ARGB32);
+            picture.fill(Qt::transparent);
+        }
+        doc->addResource(QTextDocument::ImageResource, QUrl(name), picture);
+        withImages += html.mid(pos, m.capturedStart() - pos) + m.captured(1) + name + m.captured(3);
+        pos = m.capturedEnd();
+    }
+    withImages += html.mid(pos);
+    doc->setHtml(withImages);
+    doc->setTextWidth(width);
+    return doc;
+}
+
+// Moves the blocks from first on to the next page when [top, bottom) would be
+// split by a page's end, unless it is longer than a page.
+bool splitByPage(qreal top, qreal bottom, qreal pageHeight)
+{
+    return bottom - top <= pageHeight
+           && std::floor((top + 0.5) / pageHeight) != std::floor((bottom - 0.5) / pageHeight);
+}
+
+void breakBefore(const QTextBlock &block)
+{
+    QTextBlockFormat f = block.blockFormat();
+    f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    QTextCursor(block).setBlockFormat(f);
+}
+
+// What the pages must not split: a block between [keep] and [/keep], and a row
+// of a table with heading rows (a list) starts a new page instead. They are
+// looked at in the document's order, so one moved takes the later ones along
+// before they are measured.
+bool keepTogether(QTextDocument &doc, qreal pageHeight)
+{
+    bool moved = false;
+    QAbstractTextDocumentLayout *layout = doc.documentLayout();
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (block.userState() == KeepStartState) {
+            QTextBlock end = block.next();
+            while (end.isValid() && end.userState() != KeepEndState)
+                end = end.next();
+            if (!end.isValid())
+                break;
+            if (splitByPage(layout->blockBoundingRect(block).top(), layout->blockBoundingRect(end).bottom(),
+                            pageHeight)) {
+                // Down to the next page's top by a margin of its own: a page break
+                // set before a block right after a table can skip a page.
+                const qreal top = layout->blockBoundingRect(block).top();
+                QTextBlockFormat f = block.blockFormat();
+                f.setTopMargin(f.topMargin() + (std::floor((top + 0.5) / pageHeight) + 1) * pageHeight - top);
+                QTextCursor(block).setBlockFormat(f);
+                moved = true;
+            }
+            continue;
+        }
+        QTextTable *table = QTextCursor(block).currentTable();
+        if (!table || table->format().headerRowCount() <= 0)
+            continue;
+        const QTextTableCell cell = table->cellAt(block.position());
+        if (cell.column() != 0 || cell.row() < table->format().headerRowCount()
+            || block.position() != cell.firstPosition())
+            continue;
+        // The row's cells: each from its first block to its last.
+        qreal top = layout->blockBoundingRect(block).top(), bottom = top;
+        QList<QTextBlock> firsts;
+        for (int c = 0; c < table->columns(); c += std::max(1, table->cellAt(cell.row(), c).columnSpan())) {
+            const QTextTableCell each = table->cellAt(cell.row(), c);
+            if (!each.isValid() || each.row() != cell.row())
+                continue;
+            const QTextBlock first = each.firstCursorPosition().block();
+            firsts << first;
+            top = std::min(top, layout->blockBoundingRect(first).top());
+            bottom = std::max(bottom, layout->blockBoundingRect(each.lastCursorPosition().block()).bottom());
+        }
+        if (splitByPage(top, bottom, pageHeight)) {
+            for (const QTextBlock &first : firsts)
+                breakBefore(first);
+            moved = true;
+        }
+    }
+    return moved;
 }
 
 } // namespace
@@ -386,6 +527,9 @@ QString Report::expand(const QString &text, int row) const
 struct PreparedReport::Layout {
     QImage device = layoutDevice();
     std::unique_ptr<QTextDocument> doc;
+    // The page header and footer of each page, with its number filled in.
+    std::vector<std::unique_ptr<QTextDocument>> headers;
+    std::vector<std::unique_ptr<QTextDocument>> footers;
 };
 
 PreparedReport Report::prepare() const
@@ -400,6 +544,24 @@ PreparedReport Report::prepare() const
     QString body = t.body;
     body.replace(QLatin1String("[["), OpenBracket);
     body.replace(QLatin1String("]]"), CloseBracket);
+    const auto restoreBrackets = [](QString &html) {
+        html.replace(OpenBracket, QLatin1Char('['));
+        html.replace(CloseBracket, QLatin1Char(']'));
+    };
+
+    // The page header and footer: filled like the rest, the page numbers later.
+    const auto pagePart = [&](const QString &name) {
+        QString part = takeSection(body, name);
+        part.replace(QLatin1String("[Strana]"), PageNumber);
+        part.replace(QLatin1String("[Stran]"), PageCount);
+        QString html = expand(part, 0);
+        restoreBrackets(html);
+        return html;
+    };
+    const QString headerHtml = pagePart(QStringLiteral("pageheader"));
+    const QString footerHtml = pagePart(QStringLiteral("pagefooter"));
+    body.replace(QLatin1String("[keep]"), KeepOpen);
+    body.replace(QLatin1String("[/keep]"), KeepClose);
 
     // The band and what lies around it.
     static const QRegularExpression bandRe(QStringLiteral(R"(\[band(\s+newpage)?\](.*?)\[/band\])"),
@@ -421,63 +583,73 @@ PreparedReport Report::prepare() const
         }
         html += expand(body.mid(band.capturedEnd()), 0);
     }
-    html.replace(OpenBracket, QLatin1Char('['));
-    html.replace(CloseBracket, QLatin1Char(']'));
-
-    auto layout = std::make_shared<PreparedReport::Layout>();
-    layout->doc = std::make_unique<QTextDocument>();
-    QTextDocument &doc = *layout->doc;
-    doc.documentLayout()->setPaintDevice(&layout->device);
-    doc.setDocumentMargin(0);
-    doc.setDefaultFont(t.font);
-    // A long code without blanks (a signature code on a receipt) wraps inside the page.
-    QTextOption wrap = doc.defaultTextOption();
-    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    doc.setDefaultTextOption(wrap);
-
-    // Pictures by file path: each is read now, so the file may go afterwards.
-    static const QRegularExpression img(QStringLiteral(R"((<img\b[^>]*\bsrc\s*=\s*")([^"]*)("))"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    QString withImages;
-    int pos = 0, n = 0;
-    for (auto it = img.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        const QString name = QStringLiteral("vexreport-image-%1").arg(n++);
-        QString file = m.captured(2);
-        file.replace(QLatin1String("&amp;"), QLatin1String("&"));
-        file.replace(QLatin1String("&quot;"), QLatin1String("\""));
-        file.replace(QLatin1String("&lt;"), QLatin1String("<"));
-        file.replace(QLatin1String("&gt;"), QLatin1String(">"));
-        QImage picture(file);
-        if (picture.isNull()) {
-            // A picture that is not there leaves its place empty.
-            picture = QImage(1, 1, QImage::Format_ARGB32);
-            picture.fill(Qt::transparent);
-        }
-        doc.addResource(QTextDocument::ImageResource, QUrl(name), picture);
-        withImages += html.mid(pos, m.capturedStart() - pos) + m.captured(1) + name + m.captured(3);
-        pos = m.capturedEnd();
-    }
-    withImages += html.mid(pos);
-    doc.setHtml(withImages);
+    restoreBrackets(html);
+    html.replace(
+        KeepOpen,
+        QStringLiteral("<p style=\"-qt-user-state: %1; margin: 0; font-size: 1pt\">&nbsp;</p>").arg(KeepStartState));
+    html.replace(
+        KeepClose,
+        QStringLiteral("<p style=\"-qt-user-state: %1; margin: 0; font-size: 1pt\">&nbsp;</p>").arg(KeepEndState));
 
     out.m_marginsMm = t.marginsMm;
     out.m_widthPx = mmToPx(t.pageMm.width() - t.marginsMm.left() - t.marginsMm.right());
     if (out.m_widthPx < 10)
         throw ReportError(QStringLiteral("Okraje šablony jsou širší než stránka."));
+
+    auto layout = std::make_shared<PreparedReport::Layout>();
+    layout->doc = newDocument(html, t.font, &layout->device, out.m_widthPx);
+    QTextDocument &doc = *layout->doc;
+
+    // The header and footer measured with numbers as wide as they get.
+    const auto partHeight = [&](const QString &part) -> qreal {
+        if (part.trimmed().isEmpty())
+            return 0;
+        QString sample = part;
+        sample.replace(PageNumber, QStringLiteral("888"));
+        sample.replace(PageCount, QStringLiteral("888"));
+        return newDocument(sample, t.font, &layout->device, out.m_widthPx)->size().height() + PageGapPx;
+    };
+    out.m_headerPx = partHeight(headerHtml);
+    out.m_footerPx = partHeight(footerHtml);
+
     if (t.autoHeight) {
-        doc.setTextWidth(out.m_widthPx);
         out.m_pageHeightPx = std::max<qreal>(doc.size().height(), 1);
-        out.m_pageMm = QSizeF(t.pageMm.width(),
-                              out.m_pageHeightPx * MmPerInch / LayoutDpi + t.marginsMm.top() + t.marginsMm.bottom());
+        out.m_pageMm =
+            QSizeF(t.pageMm.width(), (out.m_headerPx + out.m_pageHeightPx + out.m_footerPx) * MmPerInch / LayoutDpi
+                                         + t.marginsMm.top() + t.marginsMm.bottom());
         out.m_pages = 1;
     } else {
-        out.m_pageHeightPx = mmToPx(t.pageMm.height() - t.marginsMm.top() - t.marginsMm.bottom());
-        if (out.m_pageHeightPx < 10)
+        const qreal content = mmToPx(t.pageMm.height() - t.marginsMm.top() - t.marginsMm.bottom());
+        if (content < 10)
             throw ReportError(QStringLiteral("Okraje šablony jsou vyšší než stránka."));
+        out.m_pageHeightPx = content - out.m_headerPx - out.m_footerPx;
+        if (out.m_pageHeightPx < 10)
+            throw ReportError(QStringLiteral("Záhlaví a zápatí stránky šablony jsou vyšší než stránka."));
         doc.setPageSize(QSizeF(out.m_widthPx, out.m_pageHeightPx));
+        // The page breaks are set in the layout as it changes, and then checked
+        // on a copy laid out afresh: a layout changed in place is not always
+        // exact after a break (and paints from the positions before it).
+        for (int round = 0; round < 8; ++round) {
+            if (!keepTogether(*layout->doc, out.m_pageHeightPx))
+                break;
+            std::unique_ptr<QTextDocument> fresh(layout->doc->clone());
+            fresh->documentLayout()->setPaintDevice(&layout->device);
+            fresh->setPageSize(QSizeF(out.m_widthPx, out.m_pageHeightPx));
+            layout->doc = std::move(fresh);
+        }
         out.m_pageMm = t.pageMm;
-        out.m_pages = doc.pageCount();
+        out.m_pages = layout->doc->pageCount();
+    }
+    for (int i = 0; i < out.m_pages; ++i) {
+        const auto numbered = [&](QString part) {
+            part.replace(PageNumber, QString::number(i + 1));
+            part.replace(PageCount, QString::number(out.m_pages));
+            return part;
+        };
+        if (out.m_headerPx > 0)
+            layout->headers.push_back(newDocument(numbered(headerHtml), t.font, &layout->device, out.m_widthPx));
+        if (out.m_footerPx > 0)
+            layout->footers.push_back(newDocument(numbered(footerHtml), t.font, &layout->device, out.m_widthPx));
     }
     out.m_layout = layout;
     return out;
@@ -505,13 +677,23 @@ void PreparedReport::paintPage(QPainter &painter, int page, qreal dpi) const
     const qreal dotsPerMm = dpi / MmPerInch;
     painter.translate(m_marginsMm.left() * dotsPerMm, m_marginsMm.top() * dotsPerMm);
     painter.scale(dpi / LayoutDpi, dpi / LayoutDpi);
-    const QRectF clip(0, page * m_pageHeightPx, m_widthPx, m_pageHeightPx);
-    painter.translate(0, -clip.top());
-    painter.setClipRect(clip);
-    QAbstractTextDocumentLayout::PaintContext ctx;
-    ctx.clip = clip;
-    ctx.palette.setColor(QPalette::Text, Qt::black);
-    m_layout->doc->documentLayout()->draw(&painter, ctx);
+    // One document, or the part of it from top on, drawn at y within the page.
+    const auto draw = [&](QTextDocument &doc, qreal y, qreal top, qreal height) {
+        painter.save();
+        painter.translate(0, y - top);
+        const QRectF clip(0, top, m_widthPx, height);
+        painter.setClipRect(clip);
+        QAbstractTextDocumentLayout::PaintContext ctx;
+        ctx.clip = clip;
+        ctx.palette.setColor(QPalette::Text, Qt::black);
+        doc.documentLayout()->draw(&painter, ctx);
+        painter.restore();
+    };
+    if (page < int(m_layout->headers.size()))
+        draw(*m_layout->headers[page], 0, 0, m_headerPx);
+    draw(*m_layout->doc, m_headerPx, page * m_pageHeightPx, m_pageHeightPx);
+    if (page < int(m_layout->footers.size()))
+        draw(*m_layout->footers[page], m_headerPx + m_pageHeightPx + PageGapPx, 0, m_footerPx);
     painter.restore();
 }
 

@@ -13,7 +13,17 @@
 //   [if field] ... [endif]      the text between only when the field is not empty
 //   [band] ... [/band]          repeated once for each row of the dataset;
 //                               "[band newpage]" starts every row on a new page
+//   [keep] ... [/keep]          whole paragraphs and tables kept on one page: a
+//                               block that would be split starts a new page
+//                               (unless it is longer than a page)
+//   [pageheader] ... [/pageheader], [pagefooter] ... [/pagefooter]
+//                               printed at the top and at the bottom of every
+//                               page; in them [Strana] is the page's number and
+//                               [Stran] the number of pages
 //   [[ and ]]                   literal brackets
+// A table's heading rows inside <thead> ... </thead> are repeated at the top of
+// every page the table continues on, and a row of such a table is never split
+// between two pages.
 // Outside the band the fields read the first row (empty when there is none).
 // Pictures are placed by file path: <img src="[Picture]" width="80">.
 // Page keys: page (A4, A5, or "W x H" in millimetres, H may be "auto" to fit the
@@ -151,7 +161,9 @@ private:
     int m_pages = 0;
     QSizeF m_pageMm;
     QMarginsF m_marginsMm;
-    qreal m_pageHeightPx = 0;
+    qreal m_pageHeightPx = 0; // the body's part of a page
+    qreal m_headerPx = 0;     // the page header above it
+    qreal m_footerPx = 0;     // the page footer below it, at the page's bottom
     qreal m_widthPx = 0;
     QString m_title;
     QString m_templatePath;

@@ -1,5 +1,6 @@
 #include "ReportSteps.h"
 
+#include "data/Ledger.h"
 #include "data/RevenueSummary.h"
 #include "report/Report.h"
 
@@ -231,7 +232,7 @@ Result cashBook(Db &db, Result r, const Cancel *c, const Progress &progress)
     QDate day;
     eachRow(q, c, progress, [&] {
         const QDateTime datum = q.value(1).toDateTime();
-        const bool refund = q.value(5).toString() == QLatin1String("D");
+        const bool refund = ledger::isRefund(q.value(5).toString());
         const QString typ = effectiveType(q.value(6));
         const Money cena = Money::fromVariant(q.value(7));
         // The running cash of the day starts again with each day.
@@ -288,9 +289,10 @@ Result dayClosing(Db &db, Result r, const Cancel *c, const Progress &progress)
                  {QStringLiteral("VYPLACENO"), QStringLiteral("Vyplaceno hotově"), ColumnType::Money},
                  {QStringLiteral("KARTOU"), QStringLiteral("Kartou"), ColumnType::Money},
                  {QStringLiteral("POKLADNA"), QStringLiteral("Má být v pokladně"), ColumnType::Money}};
+    // By abbreviation as the server compares it (without regard to case).
     QMap<QString, QString> names;
     for (const auto &[zkratka, jmeno] : clerks(db))
-        names.insert(zkratka, jmeno);
+        names.insert(zkratka.toCaseFolded(), jmeno);
     const Where w = documentWhere(r.kind, r.params);
     if (progress)
         progress(-1, QStringLiteral("Čtu doklady"));
@@ -316,7 +318,7 @@ Result dayClosing(Db &db, Result r, const Cancel *c, const Progress &progress)
         const QString typ = effectiveType(q.value(4));
         const Money cena = Money::fromVariant(q.value(5));
         if (typ == QLatin1String("H"))
-            (q.value(3).toString() == QLatin1String("D") ? s.paidOut : s.taken) += cena;
+            (ledger::isRefund(q.value(3).toString()) ? s.paidOut : s.taken) += cena;
         else if (typ == QLatin1String("K"))
             s.card += cena;
         else
@@ -327,7 +329,8 @@ Result dayClosing(Db &db, Result r, const Cancel *c, const Progress &progress)
         for (auto k = d->cbegin(); k != d->cend(); ++k) {
             const bool unknown = k.key() == QStringLiteral("\uffff");
             const Sum &s = *k;
-            r.rows.append({d.key(), unknown ? unknownClerkText() : k.key(), unknown ? QString() : names.value(k.key()),
+            r.rows.append({d.key(), unknown ? unknownClerkText() : k.key(),
+                           unknown ? QString() : names.value(k.key().toCaseFolded()),
                            s.workstations.join(QStringLiteral(", ")), s.documents, s.taken.toSqlText(),
                            s.paidOut.toSqlText(), s.card.toSqlText(), (s.taken + s.paidOut).toSqlText()});
             all.documents += s.documents;
@@ -805,9 +808,12 @@ QList<QPair<int, QString>> zones(Db &db)
 QList<QPair<QString, QString>> clerks(Db &db)
 {
     QList<QPair<QString, QString>> list;
-    QSqlQuery q =
-        db.exec(QStringLiteral("select ZKRATKA, min(JMENO) from user where ZKRATKA is not null and ZKRATKA <> '' "
-                               "group by ZKRATKA order by ZKRATKA"));
+    // Older data may give one abbreviation to two clerks (new ones are
+    // refused): the abbreviation then stands for all of them, named together,
+    // and never for one of them alone.
+    QSqlQuery q = db.exec(
+        QStringLiteral("select ZKRATKA, group_concat(distinct nullif(trim(JMENO), '') order by JMENO separator ' / ') "
+                       "from user where ZKRATKA is not null and ZKRATKA <> '' group by ZKRATKA order by ZKRATKA"));
     while (q.next())
         list.append({q.value(0).toString(), q.value(1).toString()});
     return list;

@@ -125,7 +125,9 @@ QSqlDatabase openReadOnly(const LogOn &logOn, const QString &connectionName);
 
 // The zones (streets above 79) and the clerks, for the form's lists.
 QList<QPair<int, QString>> zones(Db &db);
-QList<QPair<QString, QString>> clerks(Db &db); // ZKRATKA and JMENO
+// ZKRATKA and JMENO; an abbreviation that older data gives to more clerks
+// comes once, with all their names ("Jan Novák / Jana Nová").
+QList<QPair<QString, QString>> clerks(Db &db);
 
 // The text of a cell as the window and the print show it: money with two
 // decimals and a decimal comma, dates in the Czech way.

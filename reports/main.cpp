@@ -5,6 +5,7 @@
 
 #include "core/KvoFx.h"
 #include "data/ErrorGuard.h"
+#include "widgets/QtCzech.h"
 #include "widgets/QtUi.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("prehledy"));
+    installQtCzech(app);
     const QString connection = QStringLiteral("prehledy");
     QtUi ui;
     int rc = 1;

@@ -6,8 +6,8 @@
 #include "report/ReportWindows.h"
 #include "widgets/HouseHeader.h"
 
-#include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -16,11 +16,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -50,39 +52,85 @@ template <class Edit> QLabel *buddy(QWidget *parent, const QString &text, Edit *
     return l;
 }
 
-// The revenue as a stacked bar chart: one bar a month, one colour a zone.
-QChart *revenueChart(const Result &r)
+} // namespace
+
+QBrush zoneBrush(int index)
+{
+    // Colours for the screen, and a hatching of its own for each zone, so that
+    // the zones stay apart on a grey or black-and-white print.
+    static const QColor colours[] = {QColor(16, 189, 255), QColor(255, 170, 40),  QColor(90, 190, 90),
+                                     QColor(230, 90, 90),  QColor(160, 120, 220), QColor(170, 170, 170)};
+    static const Qt::BrushStyle patterns[] = {Qt::SolidPattern,     Qt::BDiagPattern, Qt::Dense5Pattern,
+                                              Qt::CrossPattern,     Qt::FDiagPattern, Qt::HorPattern,
+                                              Qt::DiagCrossPattern, Qt::VerPattern,   Qt::Dense3Pattern};
+    const int n = int(std::size(patterns));
+    QColor colour = colours[index % int(std::size(colours))];
+    if (patterns[index % n] != Qt::SolidPattern)
+        colour = colour.darker(170);
+    return QBrush(colour, patterns[index % n]);
+}
+
+QChart *revenueChart(const Result &r, int width)
 {
     auto *chart = new QChart;
     chart->setTitle(QStringLiteral("Tržby podle zón a měsíců (Kč)"));
     chart->setAnimationOptions(QChart::NoAnimation);
+    // Amounts as the office writes them: "143 539 Kč".
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(QLocale(QLocale::Czech, QLocale::CzechRepublic));
     auto *series = new QStackedBarSeries;
-    for (const Series &s : r.chart) {
+    series->setBarWidth(0.8);
+    for (int i = 0; i < r.chart.size(); ++i) {
+        const Series &s = r.chart[i];
         auto *set = new QBarSet(s.name);
+        set->setBrush(zoneBrush(i));
+        set->setPen(QPen(Qt::black, 0.8));
         for (const QString &m : r.months)
             // A chart is a picture: the exact amounts are in the table.
             *set << s.byMonth.value(m).toDouble();
         series->append(set);
     }
     chart->addSeries(series);
-    auto *months = new QBarCategoryAxis;
-    QStringList labels;
-    for (const QString &m : r.months)
-        labels << m.mid(5) + QLatin1Char('/') + m.left(4);
-    months->append(labels);
-    if (r.months.size() > 24)
-        months->setLabelsAngle(-90);
+
+    // Month labels: each month while they fit side by side ("04/18"), else
+    // the months at each quarter, half-year or year, marked on the month they
+    // name; over many years only the years ("2018").
+    const int n = int(r.months.size());
+    auto *months = new QCategoryAxis;
+    months->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const QFontMetricsF fm(months->labelsFont());
+    const qreal perMonth = std::max<qreal>(1, width - 160) / std::max(1, n);
+    const qreal wide = fm.horizontalAdvance(QStringLiteral("00/00")) + 8;
+    int step = 1;
+    for (int s : {1, 2, 3, 6, 12}) {
+        step = s;
+        if (perMonth * s >= wide)
+            break;
+    }
+    const bool yearsOnly = perMonth * 12 < wide * 2 || step == 12;
+    months->setRange(-0.5, n - 0.5);
+    months->setStartValue(-0.5);
+    for (int i = 0; i < n; ++i) {
+        const QDate d = QDate::fromString(r.months[i] + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+        if (yearsOnly ? d.month() != 1 && i != 0 : (i % step) != 0)
+            continue;
+        const QString label = yearsOnly ? d.toString(QStringLiteral("yyyy")) : d.toString(QStringLiteral("MM/yy"));
+        // On the value the month's bar stands on.
+        months->append(label, i);
+    }
+    months->setGridLineVisible(false);
     chart->addAxis(months, Qt::AlignBottom);
     series->attachAxis(months);
     auto *amounts = new QValueAxis;
-    amounts->setLabelFormat(QStringLiteral("%.0f"));
+    amounts->setLabelFormat(QStringLiteral("%.0f Kč"));
     chart->addAxis(amounts, Qt::AlignLeft);
     series->attachAxis(amounts);
+    amounts->applyNiceNumbers();
+    if (amounts->min() > 0)
+        amounts->setMin(0);
     chart->legend()->setAlignment(Qt::AlignBottom);
     return chart;
 }
-
-} // namespace
 
 TFprehledy::TFprehledy(Db &db, const LogOn &logOn, Ui &ui, QString templateDir, QWidget *parent)
     : QWidget(parent)
@@ -440,7 +488,7 @@ void TFprehledy::showResult(const Result &r)
     }
     LabelSoucty->setText(totals + QStringLiteral("</tr></table>"));
     if (r.kind == Kind::Revenue)
-        replaceChart(revenueChart(r));
+        replaceChart(revenueChart(r, ChartView1->width()));
     LabelStav->setText(QStringLiteral("%1, %2: %3 řádků.").arg(kindName(r.kind), periodText(r)).arg(r.rows.size()));
 }
 
@@ -471,8 +519,8 @@ QString TFprehledy::chartImage()
             QStringLiteral("vexlot-prehledy-%1-graf.png").arg(QCoreApplication::applicationPid()));
     QChartView view;
     view.setRenderHint(QPainter::Antialiasing);
-    view.setChart(revenueChart(*m_result));
-    view.resize(1000, 480);
+    view.setChart(revenueChart(*m_result, ChartImageWidth));
+    view.resize(ChartImageWidth, 520);
     view.grab().save(m_chartFile, "PNG");
     return m_chartFile;
 }

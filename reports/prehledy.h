@@ -7,6 +7,7 @@
 
 #include "ReportSteps.h"
 
+#include <QBrush>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -31,6 +32,14 @@ class QChart;
 class QChartView;
 
 namespace prehledy {
+
+// The revenue as a stacked bar chart: one bar a month, one colour and hatching a
+// zone (zoneBrush), amounts in Kč, the month labels thinned out to what fits in
+// a chart of that width (pixels).
+QChart *revenueChart(const Result &r, int width);
+QBrush zoneBrush(int index);
+// The width of the chart's picture on paper.
+inline constexpr int ChartImageWidth = 1000;
 
 class TFprehledy : public QWidget
 {

@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-mysql libgl-dev libqrencode-dev libssl-dev
+  qt6-translations-l10n
   mariadb-server mariadb-client
   fonts-dejavu-core
   zbar-tools poppler-utils xvfb xauth openssl

@@ -81,7 +81,7 @@ private slots:
         QTest::newRow("payment type") << 80 << 0 << "1AB" << 0 << "" << -1 << 0 << "vyber TYP platby";
         QTest::newRow("street outside the zones")
             << 80 << 0 << "1AB" << 0 << "" << 0 << 5
-            << "Kartu lze vydat jen pro parkovací zónu (80 až 84), ulice č. 5 žádnou číselnou řadu karet nemá.";
+            << "Kartu lze vydat jen pro parkovací zónu (č. 80 a výš), ulice č. 5 žádnou číselnou řadu karet nemá.";
     }
     void checksStopInOrder()
     {
@@ -122,6 +122,10 @@ private slots:
         QTest::newRow("after 199999") << QList<int>{19999, 100000, 199999} << 80 << 1000000;
         QTest::newRow("longer numbers of the next zone") << QList<int>{19999, 200000} << 80 << 100000;
         QTest::newRow("zone 84") << QList<int>{50001, 40007} << 84 << 50002;
+        // A zone added after 84 numbers on with the digit 5, as 84 does.
+        QTest::newRow("first of zone 85") << QList<int>{40007} << 85 << 50001;
+        QTest::newRow("zone 85 after zone 84's cards") << QList<int>{50001, 50002} << 85 << 50003;
+        QTest::newRow("zone 99") << QList<int>{59999} << 99 << 500000;
     }
     void numbersOfAZone()
     {
@@ -139,7 +143,132 @@ private slots:
     void streetOutsideTheZonesGetsNoNumber()
     {
         QVERIFY_THROWS_EXCEPTION(DbError, cards::nextCardNumber(db, 5));
-        QVERIFY_THROWS_EXCEPTION(DbError, cards::nextCardNumber(db, 85));
+        QVERIFY_THROWS_EXCEPTION(DbError, cards::nextCardNumber(db, 79));
+    }
+
+    // A sixth zone (a streets row above 84) issues cards numbered with the
+    // digit 5, and its receipt is booked as in any zone.
+    void cardOfZone85()
+    {
+        db.exec(
+            QStringLiteral("INSERT INTO streets (ID, streetName, STR_CardLabel) VALUES (85, 'NOVÁ ZÓNA', 'Zóna N')"));
+        db.exec(QStringLiteral("INSERT INTO card_type (ID, cardType, shortTypeName, basic_card_type, "
+                               "issueCardForStreet, cardCount) VALUES (6, 'Rezident N', 'R', 1, 85, 0)"));
+        db.exec(QStringLiteral("INSERT INTO basic_period (ID, IDCardType, basicPeriod, monthsCount, CENA, DAN) "
+                               "VALUES (61, 6, 'roční', 12, 1200, 21)"));
+        Card zone84;
+        zone84.number = 50004;
+        zone84.zone = 84;
+        addCard(db, zone84);
+        Desk desk(db);
+        auto e = newCard(desk, 85, {});
+        QCOMPARE(e->text(QStringLiteral("CAR_streetName")), QStringLiteral("Zóna N"));
+        desk.ui.answers = {true};
+        QVERIFY2(e->issue(QString()), qPrintable(desk.ui.shown.join(QLatin1Char('\n'))));
+        QCOMPARE(e->tag(), 50005);
+        const QSqlRecord card = storedCard(db, 50005);
+        QCOMPARE(card.value(QStringLiteral("CAR_parkStreet")).toInt(), 85);
+        // Not open-ended like zone 84: a year.
+        QCOMPARE(card.value(QStringLiteral("CAR_validTo")).toDate(), QDate(2019, 4, 2));
+        QCOMPARE(db.scalar(QStringLiteral("select CAR_cardNumber from platby")).toInt(), 50005);
+    }
+
+    // A period of another length than 12, 1 or 0 months leaves the end to the
+    // clerk: without it the card is refused like any other missing entry, and
+    // nothing is numbered, booked or stored; with it the card is issued.
+    void paidCardWithoutAnEndIsRefused_data()
+    {
+        QTest::addColumn<int>("payment");
+        QTest::newRow("cash") << 0;
+        QTest::newRow("payment card") << 1;
+        QTest::newRow("bank transfer") << 2;
+    }
+    void paidCardWithoutAnEndIsRefused()
+    {
+        QFETCH(int, payment);
+        db.exec(QStringLiteral("INSERT INTO basic_period (ID, IDCardType, basicPeriod, monthsCount, CENA, DAN) "
+                               "VALUES (15, 1, 'pololetní', 6, 600, 21)"));
+        Desk desk(db);
+        Filled f;
+        f.period = 1; // 12, 6, 1, 0 months
+        f.payment = payment;
+        f.invoice = QStringLiteral("FV-1");
+        auto e = newCard(desk, 80, f);
+        QCOMPARE(e->periods()[1].monthsCount, 6);
+        QVERIFY(e->value(QStringLiteral("CAR_validTo")).isNull());
+        desk.ui.answers = {true};
+        QVERIFY(!e->issue(QString()));
+        QCOMPARE(desk.ui.shown, QStringList{QStringLiteral("error: vyplň datum platí DO")});
+        QVERIFY(e->value(QStringLiteral("CAR_cardNumber")).isNull());
+        QCOMPARE(count(db, QStringLiteral("cards")) + count(db, QStringLiteral("platby")), 0);
+
+        // A date typed and emptied again is no date either.
+        e->setValidTo(QDate(2018, 10, 2));
+        e->setValidTo(QDate());
+        desk.ui.shown.clear();
+        QVERIFY(!e->issue(QString()));
+        QCOMPARE(desk.ui.shown, QStringList{QStringLiteral("error: vyplň datum platí DO")});
+
+        e->setValidTo(QDate(2018, 10, 2));
+        desk.ui.shown.clear();
+        desk.ui.answers = {true};
+        QVERIFY(e->issue(QString()));
+        const QSqlRecord card = storedCard(db, 10001);
+        QCOMPARE(card.value(QStringLiteral("CAR_validTo")).toDate(), QDate(2018, 10, 2));
+        if (payment != 2)
+            QCOMPARE(db.scalar(QStringLiteral("select POZNAMKA from platby")).toString(),
+                     QStringLiteral("úhrada poplatku za kartu 10001\rna období 03.04.2018 - 02.10.2018"));
+    }
+
+    // An issue is booked at the rate of its period: the editor's totals, the
+    // card's DAN and the document agree, and 21 % stays as it always was.
+    void issueIsSplitAtThePeriodsRate_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("vat");
+        QTest::newRow("0 %") << 0 << "1000" << 1 << "1000.00"
+                             << "0.00";
+        QTest::newRow("10 %") << 10 << "1100" << 1 << "1000.00"
+                              << "100.00";
+        QTest::newRow("12 %, two months") << 12 << "560" << 2 << "1000.00"
+                                          << "120.00";
+        QTest::newRow("15 %: the catalogue's 1000 + 150") << 15 << "1150" << 1 << "1000.00"
+                                                          << "150.00";
+        QTest::newRow("15 %: 1200") << 15 << "1200" << 1 << "1043.48"
+                                    << "156.52";
+        QTest::newRow("21 %") << 21 << "1200" << 1 << "991.74"
+                              << "208.26";
+    }
+    void issueIsSplitAtThePeriodsRate()
+    {
+        QFETCH(int, rate);
+        QFETCH(QString, price);
+        QFETCH(int, count);
+        QFETCH(QString, base);
+        QFETCH(QString, vat);
+        // The resident's monthly period (index 1) at the rate and price of the row.
+        db.exec(QStringLiteral("UPDATE basic_period SET CENA=?, DAN=? WHERE ID=12"), {price, rate});
+        Desk desk(db);
+        Filled f;
+        f.period = 1;
+        auto e = newCard(desk, 80, f);
+        e->setCount(count);
+        QCOMPARE(e->value(QStringLiteral("DAN")).toInt(), rate);
+        QCOMPARE(Money::fromVariant(e->value(QStringLiteral("ZAKLAD"))), *Money::parse(base));
+        QCOMPARE(Money::fromVariant(e->value(QStringLiteral("DPH"))), *Money::parse(vat));
+        desk.ui.answers = {true};
+        QVERIFY(e->issue(QString()));
+        QSqlQuery doc = db.exec(QStringLiteral("select c.ZAKLAD, c.DPH, c.DAN, p.ZAKLAD, p.DPH, p.DAN, p.CENA "
+                                               "from platby p join cards c on c.CAR_cardNumber = p.CAR_cardNumber"));
+        QVERIFY(doc.next());
+        QStringList values;
+        for (int i = 0; i < 7; ++i)
+            values << doc.value(i).toString();
+        const QString total = QString::number(price.toInt() * count) + QStringLiteral(".00");
+        QCOMPARE(values, (QStringList{base, vat, QString::number(rate), base, vat, QString::number(rate), total}));
     }
 
     void cashIssue()
@@ -320,8 +449,8 @@ private slots:
         cards::prepareCardEdit(db, Clerk, id);
         CardEditor e(desk.ctx, CardEditor::Edit);
         QSqlQuery ddl(db.handle());
-        QVERIFY(ddl.exec(testdb::deadlockTrigger(QStringLiteral("deadlock_on_insert"),
-                                                 QStringLiteral("BEFORE INSERT ON cards"))));
+        QVERIFY(ddl.exec(
+            testdb::deadlockTrigger(QStringLiteral("deadlock_on_insert"), QStringLiteral("BEFORE INSERT ON cards"))));
         db.exec(QStringLiteral("SET @deadlocks = ?"), {deadlocks});
         try {
             e.save(QStringLiteral("volal\ndo kanceláře"));

@@ -70,20 +70,56 @@ private slots:
         QFETCH(QString, price);
         QFETCH(int, count);
         QFETCH(bool, deposit);
-        const Totals t = totals(*Money::parse(price), count, deposit);
+        const Totals t = totals(*Money::parse(price), count, deposit, 21);
         QTEST(t.total.toSqlText(), "total");
         QTEST(t.split.base.toSqlText(), "base");
         QTEST(t.split.vat.toSqlText(), "vat");
     }
 
+    // The deposit is part of the document and is split at the period's rate with it.
+    void totalsAtThePeriodsRate_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<bool>("deposit");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("vat");
+        QTest::newRow("0 %") << 0 << false << "1200"
+                             << "0";
+        QTest::newRow("10 % with deposit") << 10 << true << "1310.91"
+                                           << "131.09";
+        QTest::newRow("12 %") << 12 << false << "1071.43"
+                              << "128.57";
+        QTest::newRow("15 %") << 15 << false << "1043.48"
+                              << "156.52";
+        QTest::newRow("21 % with deposit") << 21 << true << "1191.74"
+                                           << "250.26";
+    }
+    void totalsAtThePeriodsRate()
+    {
+        QFETCH(int, rate);
+        QFETCH(bool, deposit);
+        const Totals t = totals(Money::fromKc(1200), 1, deposit, rate);
+        QTEST(t.split.base.toSqlText(), "base");
+        QTEST(t.split.vat.toSqlText(), "vat");
+        QCOMPARE(t.split.base + t.split.vat, t.total);
+    }
+
+    void zoneDigits_data()
+    {
+        QTest::addColumn<int>("street");
+        QTest::addColumn<int>("digit");
+        QTest::newRow("a street") << 3 << 0;
+        QTest::newRow("the last street") << 79 << 0;
+        QTest::newRow("zone 80") << 80 << 1;
+        QTest::newRow("zone 83") << 83 << 4;
+        QTest::newRow("zone 84") << 84 << 5;
+        QTest::newRow("zone 85 as the table says") << 85 << 5;
+        QTest::newRow("zone 99") << 99 << 5;
+    }
     void zoneDigits()
     {
-        QCOMPARE(zoneDigit(79), 0);
-        QCOMPARE(zoneDigit(80), 1);
-        QCOMPARE(zoneDigit(83), 4);
-        QCOMPARE(zoneDigit(84), 5);
-        QCOMPARE(zoneDigit(85), 0);
-        QCOMPARE(zoneDigit(3), 0);
+        QFETCH(int, street);
+        QTEST(zoneDigit(street), "digit");
     }
 
     void nextNumber_data()

@@ -351,6 +351,13 @@ private slots:
         QTest::addColumn<QString>("months");
         QTest::addColumn<QString>("cena");
         QTest::addColumn<QString>("message");
+        // The card editor would leave the end of such a card to chance.
+        QTest::newRow("months empty") << ""
+                                      << "100"
+                                      << "Vyplňte počet měsíců";
+        QTest::newRow("months blank") << "  "
+                                      << "100"
+                                      << "Vyplňte počet měsíců";
         QTest::newRow("months not a number") << "dvanáct"
                                              << "100"
                                              << "počet měsíců: „dvanáct“ není celé číslo.";

@@ -178,6 +178,58 @@ private slots:
         QCOMPARE(column(QStringLiteral("select count(*) from streets")), QStringList{"2"});
     }
 
+    // A new street takes the lowest number that no street holds, below the
+    // zones (80 and up), whatever number the server would hand out next; when
+    // every number below the zones is taken, the street is refused and stays in
+    // edit.
+    void newStreetStaysBelowTheZones_data()
+    {
+        QTest::addColumn<QList<int>>("taken"); // besides 1 Husova and zone 80
+        QTest::addColumn<int>("expected");     // 0: refused
+        QTest::newRow("next after Husova, with every zone there") << QList<int>{81, 82, 83, 84} << 2;
+        QTest::newRow("a gap left by a deleted street") << QList<int>{2, 4, 81} << 3;
+        QTest::newRow("a row above the zones made the server count on") << QList<int>{85} << 2;
+        QList<int> full;
+        for (int id = 2; id <= 79; ++id)
+            full << id;
+        QTest::newRow("every number below the zones taken") << full << 0;
+    }
+    void newStreetStaysBelowTheZones()
+    {
+        QFETCH(QList<int>, taken);
+        QFETCH(int, expected);
+        for (int id : taken)
+            db.exec(QStringLiteral("insert into streets (ID, streetName) values (?, ?)"),
+                    {id, QStringLiteral("ulice %1").arg(id)});
+        db.exec(QStringLiteral("delete from streets where ID = 85"));
+        const QString zones = QStringLiteral("select count(*) from streets where ID >= 80");
+        const QStringList zonesBefore = column(zones);
+        const int before = column(QStringLiteral("select count(*) from streets")).first().toInt();
+        AppContext ctx = context();
+        TFulice w(ctx);
+        w.show();
+        w.DBGrid1->appendRow();
+        const int row = w.FDTable1->rowCount() - 1;
+        setCell(w, row, "streetName", QStringLiteral("Nová ulice"));
+        moveTo(w, 0);
+        if (expected != 0) {
+            QCOMPARE(ui.shown, QStringList());
+            QCOMPARE(column(QStringLiteral("select ID from streets where streetName = 'Nová ulice'")),
+                     QStringList{QString::number(expected)});
+            QCOMPARE(column(zones), zonesBefore);
+            return;
+        }
+        QCOMPARE(ui.errors(),
+                 QStringList{QStringLiteral("Novou ulici nelze přidat: všechna čísla ulic 1 až 79 jsou obsazena a "
+                                            "čísla od 80 výš patří parkovacím zónám. Přejmenujte ulici, která se už "
+                                            "nepoužívá.")});
+        QCOMPARE(column(QStringLiteral("select count(*) from streets")).first().toInt(), before);
+        QCOMPARE(w.FDTable1->pendingRow(), row);
+        QCOMPARE(cell(w, row, "streetName"), QStringLiteral("Nová ulice"));
+        QTest::keyClick(w.DBGrid1, Qt::Key_Escape);
+        QCOMPARE(w.FDTable1->pendingRow(), -1);
+    }
+
     void refusedAbbreviationStaysInEdit()
     {
         AppContext ctx = context();

@@ -131,6 +131,70 @@ private slots:
         }
     }
 
+    // Each document is split at the rate it stores: the table's rates are those
+    // the period catalogue offers; an exact half of a haléř (possible at 10 and
+    // 12 %) goes away from zero.
+    void vatSplitAtTheDocumentsRate_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("vat");
+        QTest::newRow("0 %: no VAT") << "1000" << 0 << "1000"
+                                     << "0";
+        QTest::newRow("0 %: four decimals") << "1000.0049" << 0 << "1000"
+                                            << "0.0049";
+        QTest::newRow("10 %") << "1100" << 10 << "1000"
+                              << "100";
+        QTest::newRow("10 %: 1200") << "1200" << 10 << "1090.91"
+                                    << "109.09";
+        QTest::newRow("10 %: an exact half") << "0.0055" << 10 << "0.01"
+                                             << "-0.0045";
+        QTest::newRow("12 %") << "1120" << 12 << "1000"
+                              << "120";
+        QTest::newRow("12 %: an exact half") << "0.14" << 12 << "0.13"
+                                             << "0.01";
+        QTest::newRow("12 %: an exact half, refund") << "-0.14" << 12 << "-0.13"
+                                                     << "-0.01";
+        QTest::newRow("15 %: the catalogue's 1000 + 150") << "1150" << 15 << "1000"
+                                                          << "150";
+        QTest::newRow("15 %: 1200") << "1200" << 15 << "1043.48"
+                                    << "156.52";
+        QTest::newRow("15 %: refund") << "-1200" << 15 << "-1043.48"
+                                      << "-156.52";
+        QTest::newRow("21 %") << "1210" << 21 << "1000"
+                              << "210";
+        QTest::newRow("21 %: fee") << "50" << 21 << "41.32"
+                                   << "8.68";
+    }
+    void vatSplitAtTheDocumentsRate()
+    {
+        QFETCH(QString, amount);
+        QFETCH(int, rate);
+        const VatSplit s = splitVat(*Money::parse(amount), rate);
+        QTEST(s.base.toSqlText(), "base");
+        QTEST(s.vat.toSqlText(), "vat");
+        QCOMPARE(s.base + s.vat, *Money::parse(amount));
+    }
+
+    // Documents at 21 % split exactly as they always did, to the haléř: every
+    // amount in haléř up to ±20 000 Kč and amounts with four decimals, against
+    // the office's rule Round_nDec(amount / 1.21, 2).
+    void twentyOnePercentAsBefore()
+    {
+        auto before = [](Money amount) { return Money::fromDouble(kvofx::Round_nDec(amount.toDouble() / 1.21, 2)); };
+        for (std::int64_t units = -200'000'000; units <= 200'000'000; units += 100) {
+            const Money amount = Money::fromUnits(units);
+            if (splitVat(amount, 21).base != before(amount))
+                QFAIL(qPrintable(QStringLiteral("21 %% split of %1 changed").arg(amount.toSqlText())));
+        }
+        for (std::int64_t units = -3'000'000; units <= 3'000'000; units += 7) {
+            const Money amount = Money::fromUnits(units);
+            if (splitVat(amount, 21).base != before(amount))
+                QFAIL(qPrintable(QStringLiteral("21 %% split of %1 changed").arg(amount.toSqlText())));
+        }
+    }
+
     // The number's date digits and the day whose highest number is continued are
     // both the server's; the workstation's clock plays no part, however far it
     // is off around midnight.
@@ -212,8 +276,9 @@ private slots:
         QCOMPARE(d.cardNumber.toInt(), 10007);
         QCOMPARE(d.typPlatby, QStringLiteral("K"));
         QCOMPARE(d.cena.toSqlText(), QStringLiteral("1200.5"));
-        QCOMPARE(d.zaklad.toSqlText(), QStringLiteral("992.15"));
-        QCOMPARE(d.dph.toSqlText(), QStringLiteral("208.35"));
+        // Split at the document's own 15 %.
+        QCOMPARE(d.zaklad.toSqlText(), QStringLiteral("1043.91"));
+        QCOMPARE(d.dph.toSqlText(), QStringLiteral("156.59"));
         QCOMPARE(d.dan.toInt(), 15);
         QCOMPARE(d.text, b.text);
     }
@@ -366,32 +431,55 @@ private slots:
         QCOMPARE(launcher.calls[0].wait, true);
     }
 
+    // A refund is split at the card's own rate (DAN), as the payment it refunds
+    // was; its text gives the validity start as the card's field shows it.
     void refund_data()
     {
         QTest::addColumn<QString>("serial");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<QDateTime>("from");
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("vat");
-        QTest::newRow("Radiriv Avurira deposit") << "C"
-                                                 << "242"
-                                                 << "vrácení zálohy za kartu 10007"
-                                                 << "-200"
-                                                 << "-42";
-        QTest::newRow("box") << "T"
-                             << "742"
-                             << "vrácení poplatku za BOX č. B'12\rna období 03.04.2018 - 02.04.2019"
-                             << "-613.22"
-                             << "-128.78";
-        QTest::newRow("resident card") << "R"
-                                       << "1000"
-                                       << "vrácení poplatku za kartu 10007\rna období 03.04.2018 - 02.04.2019"
-                                       << "-826.45"
-                                       << "-173.55";
+        const QDateTime midnight(QDate(2018, 4, 3), QTime(0, 0));
+        QTest::newRow("Radiriv Avurira deposit at 10 %") << "C" << 10 << midnight << "242"
+                                                         << "vrácení zálohy za kartu 10007"
+                                                         << "-220"
+                                                         << "-22";
+        QTest::newRow("box at 21 %") << "T" << 21 << midnight << "742"
+                                     << "vrácení poplatku za BOX č. B'12\rna období 03.04.2018 - 02.04.2019"
+                                     << "-613.22"
+                                     << "-128.78";
+        QTest::newRow("resident card at 21 %") << "R" << 21 << midnight << "1000"
+                                               << "vrácení poplatku za kartu 10007\rna období 03.04.2018 - 02.04.2019"
+                                               << "-826.45"
+                                               << "-173.55";
+        QTest::newRow("resident card at 15 %") << "R" << 15 << midnight << "1200"
+                                               << "vrácení poplatku za kartu 10007\rna období 03.04.2018 - 02.04.2019"
+                                               << "-1043.48"
+                                               << "-156.52";
+        QTest::newRow("resident card at 12 %") << "R" << 12 << midnight << "1000"
+                                               << "vrácení poplatku za kartu 10007\rna období 03.04.2018 - 02.04.2019"
+                                               << "-892.86"
+                                               << "-107.14";
+        QTest::newRow("resident card at 0 %") << "R" << 0 << midnight << "500"
+                                              << "vrácení poplatku za kartu 10007\rna období 03.04.2018 - 02.04.2019"
+                                              << "-500"
+                                              << "0";
+        // Issued during the day with the start left as it was: the start's field
+        // shows the time too; the end is a date.
+        QTest::newRow("card that started at the time of issue")
+            << "R" << 21 << QDateTime(QDate(2018, 4, 3), QTime(10, 12, 5)) << "1000"
+            << "vrácení poplatku za kartu 10007\rna období 03.04.2018 10:12:05 - 02.04.2019"
+            << "-826.45"
+            << "-173.55";
     }
     void refund()
     {
         QFETCH(QString, serial);
+        QFETCH(int, rate);
+        QFETCH(QDateTime, from);
         QFETCH(QString, amount);
         QFETCH(QString, text);
         QFETCH(QString, base);
@@ -400,7 +488,8 @@ private slots:
         // The card's own split plays no part: the refund is split when it is booked.
         QSqlRecord row = cardRow(serial, QStringLiteral("B'12"), QStringLiteral("H"), QStringLiteral("1"),
                                  QStringLiteral("1"), QStringLiteral("0"));
-        row.setValue(QStringLiteral("DAN"), 10);
+        row.setValue(QStringLiteral("DAN"), rate);
+        row.setValue(QStringLiteral("CAR_validFrom"), from);
         FakeLauncher launcher;
         const FixedClock clock;
         Ledger ledger(db, clock, launcher, QStringLiteral("JN"));
@@ -416,7 +505,7 @@ private slots:
         QCOMPARE(d.cena, -*Money::parse(amount));
         QCOMPARE(d.zaklad.toSqlText(), base);
         QCOMPARE(d.dph.toSqlText(), vat);
-        QCOMPARE(d.dan.toInt(), 10);
+        QCOMPARE(d.dan.toInt(), rate);
         QVERIFY(
             db.scalar(QStringLiteral("select TYP_PLATBY from platby where CISLODOKLA=?"), {booked.number}).isNull());
 

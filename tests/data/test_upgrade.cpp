@@ -260,6 +260,49 @@ private slots:
         }
     }
 
+    // A movement written in lower case passed the earlier check, which compared
+    // by the table's collation: the upgrade lists such documents, changes
+    // nothing until they are put right, then makes the check exact.
+    void lowerCaseMovementsListed()
+    {
+        db = Db(testdb::fresh(QStringLiteral("upgrade_movement")));
+        QVERIFY(schemaupgrade::plan(db).changes.isEmpty());
+        db.exec(QStringLiteral("ALTER TABLE platby DROP CONSTRAINT ck_platby_pohyb, "
+                               "ADD CONSTRAINT ck_platby_pohyb CHECK (POHYB IN ('P', 'D'))"));
+        db.exec(QStringLiteral("INSERT INTO platby (CISLODOKLA, POHYB, DATUM, CAR_cardNumber, CENA) VALUES "
+                               "('1180403001', 'P', '2018-04-03 08:00:00', 10001, 1200), "
+                               "('1180403002', 'd', '2018-04-03 09:00:00', 10001, -300), "
+                               "('1180403003', 'p', '2018-04-03 10:00:00', 10002, 50)"));
+        const QString schema = QStringLiteral("vexlot_t_upgrade_movement");
+        const QStringList before = structure(db, schema);
+        const QStringList rowsBefore = rows(db);
+
+        auto [rc, out] = vexupgrade(QStringLiteral("upgrade_movement"));
+        QVERIFY2(rc == 1, qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("platby: kontrola CAST(POHYB AS CHAR CHARSET BINARY) IN ('P', 'D') místo "
+                                             "dosavadní")),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("CISLODOKLA=1180403002, POHYB=d, DATUM=2018-04-03 09:00:00")),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("CISLODOKLA=1180403003, POHYB=p")), qPrintable(out));
+        QVERIFY2(!out.contains(QStringLiteral("CISLODOKLA=1180403001")), qPrintable(out));
+        QCOMPARE(structure(db, schema), before);
+        QCOMPARE(rows(db), rowsBefore);
+
+        // Put right by the office, the check is made exact, and only once.
+        db.exec(QStringLiteral("UPDATE platby SET POHYB = UPPER(POHYB)"));
+        std::tie(rc, out) = vexupgrade(QStringLiteral("upgrade_movement"));
+        QVERIFY2(rc == 0 && out.contains(QStringLiteral("hotovo: platby: kontrola")), qPrintable(out));
+        {
+            Db reference(testdb::fresh(QStringLiteral("upgrade_new")));
+            QCOMPARE(structure(db, schema), structure(reference, QStringLiteral("vexlot_t_upgrade_new")));
+        }
+        std::tie(rc, out) = vexupgrade(QStringLiteral("upgrade_movement"), {QStringLiteral("--check")});
+        QVERIFY2(rc == 0 && out.contains(QStringLiteral("není co měnit")), qPrintable(out));
+        QVERIFY_THROWS_EXCEPTION(
+            DbError, db.exec(QStringLiteral("INSERT INTO platby (CISLODOKLA, POHYB) VALUES ('1180403004', 'd')")));
+    }
+
     // Our schema takes what the period catalogue lets a supervisor type; a
     // database made by an earlier schema that refused it loses those checks.
     void anyPeriodLengthAndRate()

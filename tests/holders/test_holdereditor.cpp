@@ -5,6 +5,7 @@
 #include "Doubles.h"
 #include "Fixture.h"
 #include "data/AppContext.h"
+#include "holders/HolderEditing.h"
 #include "holders/hledat.h"
 #include "holders/owners.h"
 #include "holders/zakaznici.h"
@@ -150,6 +151,8 @@ private slots:
         QVERIFY(ui.shown.isEmpty());
     }
 
+    // What the clerk types into the note is stored; a line break typed is CR LF,
+    // the lines the program wrote keep their CR.
     void clerksNoteIsKept()
     {
         edit(1, [&](TFowners &e) {
@@ -158,7 +161,70 @@ private slots:
             e.Button1Click();
         });
         QCOMPARE(stored(1, QStringLiteral("OWN_note_owner")).toString(),
-                 QStringLiteral("první řádek\rdruhý\rzměna Ulice: Husova 1 -> Husova 9"));
+                 QStringLiteral("první řádek\r\ndruhý\rzměna Ulice: Husova 1 -> Husova 9"));
+    }
+
+    void lineBreakTypedIntoTheNote()
+    {
+        edit(1, [&](TFowners &e) {
+            e.DBMemo1->setFocus();
+            e.DBMemo1->moveCursor(QTextCursor::End);
+            QTest::keyClick(e.DBMemo1, Qt::Key_Return);
+            QTest::keyClicks(e.DBMemo1, QStringLiteral("volat po 16 h"));
+            QTest::keyClick(e.DBMemo1, Qt::Key_Return);
+            QTest::keyClicks(e.DBMemo1, QStringLiteral("jen SMS"));
+            e.Button1Click();
+        });
+        QCOMPARE(stored(1, QStringLiteral("OWN_note_owner")).toString(),
+                 created + QLatin1Char('\r') + stamp + QStringLiteral("\r\nvolat po 16 h\r\njen SMS"));
+    }
+
+    // The note as stored and the box's text after the clerk's edits: breaks that
+    // were there keep their form (CR, CR LF, LF), typed ones are CR LF.
+    void noteFromTheBox_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("unchanged") << "a\rb\r\nc\nd"
+                                   << "a\nb\nc\nd"
+                                   << "a\rb\r\nc\nd";
+        QTest::newRow("lines added at the end") << "a\rb"
+                                                << "a\nb\nc\nd"
+                                                << "a\rb\r\nc\r\nd";
+        QTest::newRow("a line typed between") << "a\rb\rc"
+                                              << "a\nx\nb\nc"
+                                              << "a\r\nx\rb\rc";
+        QTest::newRow("a word typed into an earlier line") << "a\rbb\rc"
+                                                           << "a\nbXb\nc"
+                                                           << "a\rbXb\rc";
+        QTest::newRow("a line split in two") << "a\rbc\rd"
+                                             << "a\nb\nc\nd"
+                                             << "a\rb\r\nc\rd";
+        QTest::newRow("two lines joined") << "a\rb\rc"
+                                          << "ab\nc"
+                                          << "ab\rc";
+        QTest::newRow("a line deleted") << "a\rb\rc"
+                                        << "a\nc"
+                                        << "a\rc";
+        QTest::newRow("edits in two places") << "a\rb\rc\rd\re"
+                                             << "a\nx\nb\nc\nd\ny\ne"
+                                             << "a\r\nx\rb\rc\rd\r\ny\re";
+        QTest::newRow("empty lines kept") << "a\r\rb"
+                                          << "a\n\nb\nc"
+                                          << "a\r\rb\r\nc";
+        QTest::newRow("an empty note typed into") << ""
+                                                  << "a\nb"
+                                                  << "a\r\nb";
+        QTest::newRow("everything deleted") << "a\rb"
+                                            << ""
+                                            << "";
+    }
+    void noteFromTheBox()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QTEST(holders::HolderEditing::noteFromBox(stored, shown), "note");
     }
 
     void zpetDropsEverything()

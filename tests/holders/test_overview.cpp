@@ -312,6 +312,29 @@ private slots:
         ui.shown.clear();
     }
 
+    // The card editor closed without saving ("Opravit" or "Přidat", then
+    // "Zpět"): the card list comes back on the card the clerk had selected.
+    void cardEditorClosedWithoutSavingKeepsTheClerksCard_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("Opravit") << 5;
+        QTest::newRow("Přidat") << 4;
+    }
+    void cardEditorClosedWithoutSavingKeepsTheClerksCard()
+    {
+        QFETCH(int, button);
+        open(1);
+        QVERIFY(w->selectHolder(1));
+        w->CheckBox2->setChecked(false);
+        w->CheckBox2Click();
+        QVERIFY(w->selectCard(QStringLiteral("CAR_cardNumber"), 10003));
+        QVERIFY(w->cardRow() > 0);
+        w->openCardEditor = [&](const TFzakaznici::CardEditorRequest &r) { return r.mode; };
+        button == 5 ? w->Button5Click() : w->Button4Click();
+        QCOMPARE(w->card(QStringLiteral("CAR_cardNumber")).toInt(), 10003);
+        QCOMPARE(ui.shown, QStringList());
+    }
+
     void noteViewers()
     {
         open(0);

@@ -103,6 +103,33 @@ private slots:
         QCOMPARE(rows(phrase), expected);
     }
 
+    // "datum založení" lists by the date itself: by year, month and day, not by
+    // the text, which begins with the day of the month.
+    void holdersByDateAddedInDateOrder()
+    {
+        const QList<QPair<int, QString>> added{{7, "2019-03-05 07:00:00"},
+                                               {8, "2017-12-31 23:00:00"},
+                                               {9, "2018-11-01 12:00:00"},
+                                               {10, "2018-01-02 07:59:59"}};
+        for (const auto &[id, when] : added)
+            db.exec(QStringLiteral("INSERT INTO owners SET ID_owner=?, OWN_name='Datum', OWN_dateAdd=?"), {id, when});
+        showMode(1, QStringLiteral("OWN_dateAdd"));
+        const QStringList all = rows(QString());
+        // Holders 5 and 6 have no date: they come first.
+        const QStringList dated = all.mid(2);
+        QCOMPARE(dated, (QStringList{"31.12.2017 23:00:00", "02.01.2018 07:59:59", "02.01.2018 08:00:00",
+                                     "02.01.2018 08:00:00", "02.01.2018 08:00:00", "02.01.2018 08:00:00",
+                                     "01.11.2018 12:00:00", "05.03.2019 07:00:00"}));
+        // A phrase still matches the text as shown, in date order.
+        QCOMPARE(rows(QStringLiteral("2018 0")),
+                 (QStringList{"02.01.2018 07:59:59", "02.01.2018 08:00:00", "02.01.2018 08:00:00",
+                              "02.01.2018 08:00:00", "02.01.2018 08:00:00"}));
+        d->DBGrid1->setCurrentIndex(d->FDQuery2->index(0, 0));
+        d->Button1Click();
+        QCOMPARE(d->vyhl, QStringLiteral("10"));
+        db.exec(QStringLiteral("DELETE FROM owners WHERE ID_owner BETWEEN 7 AND 10"));
+    }
+
     void zoneConditionLimitsHolderSearch()
     {
         showMode(1, QStringLiteral("OWN_name"), 80);

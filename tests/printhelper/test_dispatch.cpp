@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -105,7 +106,7 @@ private slots:
         db.exec("INSERT INTO owners (ID_owner, OWN_name) VALUES (1, 'Novák Jan')");
         db.exec("INSERT INTO `user` (ID, USER, ZKRATKA, JMENO) VALUES (1, 'jana', 'VD', 'Jana Vedoucí')");
         db.exec("INSERT INTO cards (ID, CAR_cardNumber, CAR_owner_id, CAR_serialNumber, CAR_InfoTextSPZ) VALUES"
-                " (11, 10001, 1, 'R', '3C4 1234')");
+                " (11, 10001, 1, 'R', '3C4 1234'), (12, 10002, 1, 'A', '1AB 2345 Ž')");
         // A program directory of its own: the helper, its tools, templates and settings.
         QVERIFY(
             QFile::copy(QStringLiteral(VEXLOT_PROGRAM_DIR "/vexprint"), m_dir.filePath(QStringLiteral("vexprint"))));
@@ -128,20 +129,45 @@ private slots:
         QTest::addColumn<int>("exitCode");         // -1: still running (the window waits)
         QTest::addColumn<QString>("message");      // on standard error
         QTest::addColumn<QStringList>("printed");  // in the PDF; empty list: no PDF
-        QTest::newRow("receipt, direct print") << QStringList{"/UCTE", "1180611006", "", "", "1"} << QByteArray() << 0
-                                               << "" << QStringList{"1180611006", "1 200,00 Kč", "Správa parkování"};
+        QTest::addColumn<QString>("fixture");      // a template or tool of the program directory changed for the run
+        QTest::newRow("receipt, direct print")
+            << QStringList{"/UCTE", "1180611006", "", "", "1"} << QByteArray() << 0 << ""
+            << QStringList{"1180611006", "1 200,00 Kč", "Správa parkování"} << "";
         QTest::newRow("card") << QStringList{"/TPK", "11", "VD"} << QByteArray() << 0 << ""
-                              << QStringList{"qr:10001|3C4 1234", "10001"};
+                              << QStringList{"qr:10001|3C4 1234", "10001"} << "";
         QTest::newRow("contract without argument 3")
-            << QStringList{"/TSML", "11"} << QByteArray() << 0 << "" << QStringList{"Novák Jan", "10001"};
+            << QStringList{"/TSML", "11"} << QByteArray() << 0 << "" << QStringList{"Novák Jan", "10001"} << "";
         QTest::newRow("card identifier that is no number")
-            << QStringList{"/TPK", "11;drop table cards"} << QByteArray() << 1 << "není číslo" << QStringList{};
+            << QStringList{"/TPK", "11;drop table cards"} << QByteArray() << 1 << "není číslo" << QStringList{} << "";
         QTest::newRow("letters in the port: 3306, no server there")
             << QStringList{"/UCTE", "1180611006"} << QByteArray("[LogON]\nIP=127.0.0.1\nSQLport=abc\nUser=nobody\n")
-            << 1 << "vexprint: " << QStringList{};
+            << 1 << "vexprint: " << QStringList{} << "";
         QTest::newRow("lower-case switch: the window stays")
-            << QStringList{"/ucte", "1180611006"} << QByteArray() << -1 << "" << QStringList{};
+            << QStringList{"/ucte", "1180611006"} << QByteArray() << -1 << "" << QStringList{} << "";
+        QTest::newRow("card with a plate outside ASCII") << QStringList{"/TPK", "12"} << QByteArray() << 0 << ""
+                                                         << QStringList{"qr:10002|1AB 2345 Ž", "1AB 2345 Ž"} << "";
+        // A print that cannot be made is an error: a non-zero exit, the reason
+        // on standard error, no PDF.
+        QTest::newRow("receipt template missing")
+            << QStringList{"/UCTE", "1180611006"} << QByteArray() << 1
+            << "vexprint: Šablona účtenky %1 neexistuje. Nic se netiskne." << QStringList{} << "fr3/uct1.fr3 missing";
+        QTest::newRow("contract template missing")
+            << QStringList{"/TSML", "12", "VD"} << QByteArray() << 1
+            << "vexprint: Šablona smlouvy %1 neexistuje. Nic se netiskne." << QStringList{} << "fr3/sml_A.fr3 missing";
+        QTest::newRow("card template of the earlier program")
+            << QStringList{"/TPK", "11"} << QByteArray() << 1 << "vexprint: Šablona %1 je šablona původního programu"
+            << QStringList{} << "fr3/karta1.fr3 earlier";
+        QTest::newRow("qrcode fails: no card without its QR code")
+            << QStringList{"/TPK", "11"} << QByteArray() << 1
+            << "vexprint: QR kód karty se nepodařilo vytvořit: program %1 nelze spustit nebo skončil chybou. Karta "
+               "bez QR kódu se netiskne."
+            << QStringList{} << "qrcode fails";
+        QTest::newRow("png2jpg fails: no card without its QR code")
+            << QStringList{"/TPK", "11"} << QByteArray() << 1
+            << "vexprint: Obrázek QR kódu karty se nepodařilo převést: program %1 nelze spustit nebo skončil chybou."
+            << QStringList{} << "png2jpg fails";
     }
+
     void realProcess()
     {
         QFETCH(QStringList, args);
@@ -149,6 +175,29 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, message);
         QFETCH(QStringList, printed);
+        QFETCH(QString, fixture);
+        // The changed file ("fr3/uct1.fr3 missing", "qrcode fails") is put back after the run.
+        const QString changed = m_dir.filePath(fixture.section(QLatin1Char(' '), 0, 0));
+        if (!fixture.isEmpty()) {
+            QVERIFY(QFile::rename(changed, changed + QStringLiteral(".off")));
+            if (!fixture.endsWith(QLatin1String("missing"))) {
+                QFile f(changed);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(fixture.endsWith(QLatin1String("fails"))
+                            ? "#!/bin/sh\necho \"broken tool\" >&2\nexit 1\n"
+                            : "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Report Version=\"5\"/>\n");
+                f.close();
+                QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner));
+            }
+        }
+        const auto restore = qScopeGuard([&] {
+            if (!fixture.isEmpty()) {
+                QFile::remove(changed);
+                QFile::rename(changed + QStringLiteral(".off"), changed);
+            }
+        });
+        if (message.contains(QLatin1String("%1")))
+            message = message.arg(QDir::toNativeSeparators(changed));
         const LogOn l = testdb::logOn(Database);
         writeFile(QStringLiteral("Vexlot.ini"),
                   vexlotIni.isEmpty() ? QStringLiteral("[LogON]\r\nIP=%1\r\nSQLport=%2\r\nDatabase=%3\r\n")

@@ -46,6 +46,12 @@ private:
 
 const QString Database = QStringLiteral("printcommands");
 
+// The beginning of a template as the office's earlier program saved it.
+const QByteArray EarlierTemplate = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                                   "<Report Version=\"5.3\" ReportOptions.Name=\"uctenka\">\r\n"
+                                   "  <Page Name=\"Page1\"><Memo Text=\"[Zahlavi1]\"/></Page>\r\n"
+                                   "</Report>\r\n";
+
 } // namespace
 
 class TestPrintCommands : public QObject
@@ -103,6 +109,18 @@ private slots:
             "INSERT INTO streets (ID, streetName, STR_CardLabel) VALUES (80, 'STARÉ MĚSTO', 'Zóna A - Staré Město')");
         db.exec("INSERT INTO owners (ID_owner, OWN_name, OWN_identOrICO, OWN_streetCP, OWN_PSC, OWN_city) VALUES "
                 "(1, 'Ørsted Ωmega Nováková', '755101/1234', 'Husova 12', '39001', 'Merov')");
+        // Holders with parts of their addresses missing.
+        db.exec("INSERT INTO owners (ID_owner, OWN_name, OWN_streetCP, OWN_PSC, OWN_city, OWN_streetOther,"
+                " OWN_PSCOther, OWN_cityOther) VALUES"
+                " (2, 'Bez Ulice', '', '390 01', 'Merov', NULL, NULL, NULL),"
+                " (3, 'Jen Ulice', 'Husova 12', NULL, '  ', '', '', ''),"
+                " (4, 'Bez Adresy', NULL, NULL, NULL, NULL, NULL, NULL),"
+                " (5, 'Bez PSČ', 'Husova 12', '', 'Merov', NULL, '390 02', 'Dravnice'),"
+                " (6, 'Jen Obec', NULL, NULL, 'Merov', 'Na Výsluní 3', NULL, 'Dravnice')");
+        db.exec("INSERT INTO cards (ID, CAR_cardNumber, CAR_owner_id, CAR_serialNumber, CAR_Basic_Period,"
+                " CAR_InfoTextSPZ) VALUES (22, 10022, 2, 'A', 2, 'X'), (23, 10023, 3, 'A', 2, 'X'),"
+                " (24, 10024, 4, 'A', 2, 'X'), (25, 10025, 5, 'A', 2, 'X'), (26, 10026, 6, 'A', 2, 'X'),"
+                " (27, 10027, 1, 'R', 1, '1AB 2345 Ž')");
         db.exec("INSERT INTO `user` (ID, USER, ZKRATKA, JMENO) VALUES (1, 'jana', 'VD', 'Jana Vedoucí'),"
                 " (2, 'petr', 'PR', 'Petr První'), (3, 'pavel', 'PR', 'Pavel Druhý')");
         // Cards: ID, letter, period, plate.
@@ -118,8 +136,12 @@ private slots:
         db.exec("INSERT INTO platby (CISLODOKLA, POHYB, DATUM, TYP_PLATBY, CENA, ZAKLAD, DPH, DAN, POZNAMKA) VALUES"
                 " ('1180611006', 'P', '2018-06-11 09:05:07', 'H', 1200, 991.74, 208.26, 21, 'úhrada karty 10001'),"
                 " ('1180611007', 'P', '2018-06-11 10:00:00', 'K', 50, 41.32, 8.68, 21, 'změna RZ'),"
-                " ('1180612001', 'D', '2018-06-12 08:00:00', NULL, -91.67, -75.76, -15.91, 21, 'vráceno za kartu'),"
+                " ('1180612001', 'D', '2018-06-12 08:00:00', NULL, -91.67, -75.76, -15.91, 21, 'vráceno za kartu')");
+        // A lower-case movement of old data, which the schema's check now refuses.
+        db.exec("SET SESSION check_constraint_checks = 0");
+        db.exec("INSERT INTO platby (CISLODOKLA, POHYB, DATUM, TYP_PLATBY, CENA, ZAKLAD, DPH, DAN, POZNAMKA) VALUES"
                 " ('1180612002', 'd', '2018-06-12 09:00:00', 'H', 10, 8.26, 1.74, 21, 'malé d')");
+        db.exec("SET SESSION check_constraint_checks = 1");
         db.exec("INSERT INTO eet (uctenka_cislo, idkasa, idprovoz, fik, bkp, pkp) VALUES"
                 " ('1180611006', 'K01', '11', 'b3a09b52-7c87-4014-a496-4c7a53cf9125-ff', '01234567-89abcdef', 'PKPX')");
     }
@@ -133,6 +155,7 @@ private slots:
         QTest::addColumn<QString>("templateFile");
         QTest::addColumn<QString>("printer");
         QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("notShown");
         const QByteArray withPrinter("[Uctenka]\r\nTiskarna=Pokladna EPSON\r\n[PKarta]\r\nTiskarna=Karty\r\n");
         QTest::newRow("payment, no receipt printer")
             << "1180611006" << QByteArray("[PKarta]\nTiskarna=Karty\n") << "uct1.fr3"
@@ -144,17 +167,22 @@ private slots:
                                  "hotově",
                                  "b3a09b52-7c87-4014-a496-4c7a53cf9125-ff",
                                  "01234567-89abcdef",
-                                 "K01"};
+                                 "K01"}
+            << QStringList{};
         QTest::newRow("payment, receipt printer set")
             << "1180611007" << withPrinter << "uct1u1.fr3"
-            << "Pokladna EPSON" << QStringList{"1180611007", "50,00 Kč", "platební kartou", "změna RZ"};
+            << "Pokladna EPSON" << QStringList{"1180611007", "50,00 Kč", "platební kartou", "změna RZ"}
+            << QStringList{};
         QTest::newRow("refund ignores the receipt printer")
             << "1180612001" << withPrinter << "uct2.fr3"
-            << "" << QStringList{"VÝDAJOVÝ", "-91,67 Kč", "vráceno za kartu"};
-        QTest::newRow("lower-case d is no refund") << "1180612002" << withPrinter << "uct1u1.fr3"
-                                                   << "Pokladna EPSON" << QStringList{"1180612002"};
-        QTest::newRow("document not found: an empty receipt") << "1999999999" << QByteArray() << "uct1.fr3"
-                                                              << "" << QStringList{"PŘÍJMOVÝ POKLADNÍ DOKLAD", "Z1"};
+            << "" << QStringList{"VÝDAJOVÝ", "Celkem vráceno 91,67 Kč", "75,76 Kč", "15,91 Kč", "vráceno za kartu"}
+            << QStringList{"-"};
+        QTest::newRow("lower-case d of old data is a refund, as every reader takes it")
+            << "1180612002" << withPrinter << "uct2.fr3"
+            << "" << QStringList{"1180612002", "VÝDAJOVÝ"} << QStringList{};
+        QTest::newRow("document not found: an empty receipt")
+            << "1999999999" << QByteArray() << "uct1.fr3"
+            << "" << QStringList{"PŘÍJMOVÝ POKLADNÍ DOKLAD", "Z1"} << QStringList{};
     }
     void receiptChoice()
     {
@@ -163,16 +191,47 @@ private slots:
         QFETCH(QString, templateFile);
         QFETCH(QString, printer);
         QFETCH(QStringList, shown);
+        QFETCH(QStringList, notShown);
         writeEetIni(eetIni);
         const Run r = run([&](PrintContext &c) { printReceipt(c, document); });
         QCOMPARE(r.errors, QStringList());
         QCOMPARE(r.outs.size(), 1);
         QCOMPARE(r.outs[0].templateFile, templateFile);
         QCOMPARE(r.outs[0].printer, printer);
-        const QString text = pdftools::text(r.outs[0].pdf);
+        // The text as read, the columns' gaps as single blanks.
+        const QString text = pdftools::text(r.outs[0].pdf).simplified();
         for (const QString &s : shown)
             QVERIFY2(text.contains(s), qPrintable(s + QStringLiteral(" not in:\n") + text));
         QVERIFY(!text.contains(QStringLiteral("null"), Qt::CaseInsensitive));
+        // The refund's figures are amounts paid out: no sign anywhere on it.
+        for (const QString &s : notShown)
+            QVERIFY2(!text.contains(s), qPrintable(s + QStringLiteral(" in:\n") + text));
+    }
+
+    // The amounts a receipt shows: the stored ones without their sign.
+    void receiptColumns_data()
+    {
+        QTest::addColumn<QVariantList>("stored"); // CENA, ZAKLAD, DPH
+        QTest::addColumn<QVariantList>("shown");  // CASTKA, CASTKA_ZAKLAD, CASTKA_DPH
+        QTest::newRow("refund") << QVariantList{"-1234.50", "-1020.25", "-214.25"}
+                                << QVariantList{"1234.5", "1020.25", "214.25"};
+        QTest::newRow("payment") << QVariantList{"1200.00", "991.74", "208.26"}
+                                 << QVariantList{"1200", "991.74", "208.26"};
+        QTest::newRow("zero and null") << QVariantList{"0.00", QVariant(), ""}
+                                       << QVariantList{"0", QVariant(), QVariant()};
+    }
+    void receiptColumns()
+    {
+        QFETCH(QVariantList, stored);
+        QFETCH(QVariantList, shown);
+        report::Dataset rows;
+        rows.columns = QStringList{"CENA", "ZAKLAD", "DPH"};
+        rows.rows << stored;
+        addReceiptColumns(rows);
+        QCOMPARE(rows.columns.size(), 6);
+        QCOMPARE(rows.value(0, QStringLiteral("CASTKA")), shown[0]);
+        QCOMPARE(rows.value(0, QStringLiteral("CASTKA_ZAKLAD")), shown[1]);
+        QCOMPARE(rows.value(0, QStringLiteral("CASTKA_DPH")), shown[2]);
     }
 
     void receiptHeaderLines_data()
@@ -218,6 +277,8 @@ private slots:
         QTest::newRow("plate with a blank")
             << "11"
             << "10001|3C4 1234" << QStringList{"10001", "Zóna A - Staré Město", "3C4 1234", "02.02.2026 – 01.02.2027"};
+        QTest::newRow("plate with a letter outside ASCII") << "27"
+                                                           << "10027|1AB 2345 Ž" << QStringList{"10027", "1AB 2345 Ž"};
         QTest::newRow("no plate text") << "12"
                                        << "10002|" << QStringList{"10002"};
         QTest::newRow("plate NULL") << " 16 "
@@ -270,18 +331,223 @@ private slots:
         QVERIFY(r.outs.isEmpty());
     }
 
-    void missingCardTemplateIsReported()
+    // A template that is missing or was saved by the earlier program stops the
+    // print with a message naming the file, in every command; a card's QR
+    // tools are not even started then.
+    void templateRefused_data()
     {
+        QTest::addColumn<QString>("command"); // receipt, refund, card, contract
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("fixture"); // missing, earlier
+        QTest::addColumn<QString>("message"); // %1: the template's path
+        const QString missing = QStringLiteral("Šablona %1 %2 neexistuje. Nic se netiskne.");
+        const QString earlier = QStringLiteral(
+            "Šablona %1 je šablona původního programu (soubor XML) a tento program ji neumí použít. Je třeba ji "
+            "předělat; postup popisuje README.md v oddílu „Šablony tisku“. Nic se netiskne.");
+        QTest::newRow("receipt missing") << "receipt"
+                                         << "uct1.fr3"
+                                         << "missing" << missing.arg(QStringLiteral("účtenky"), QStringLiteral("%1"));
+        QTest::newRow("refund missing") << "refund"
+                                        << "uct2.fr3"
+                                        << "missing"
+                                        << missing.arg(QStringLiteral("výdajového dokladu"), QStringLiteral("%1"));
+        QTest::newRow("card missing") << "card"
+                                      << "karta1.fr3"
+                                      << "missing"
+                                      << missing.arg(QStringLiteral("parkovací karty"), QStringLiteral("%1"));
+        QTest::newRow("contract missing") << "contract"
+                                          << "sml_A.fr3"
+                                          << "missing" << missing.arg(QStringLiteral("smlouvy"), QStringLiteral("%1"));
+        QTest::newRow("receipt of the earlier program") << "receipt"
+                                                        << "uct1.fr3"
+                                                        << "earlier" << earlier;
+        QTest::newRow("card of the earlier program") << "card"
+                                                     << "karta1.fr3"
+                                                     << "earlier" << earlier;
+        QTest::newRow("contract of the earlier program") << "contract"
+                                                         << "sml_A.fr3"
+                                                         << "earlier" << earlier;
+    }
+    void templateRefused()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, file);
+        QFETCH(QString, fixture);
+        QFETCH(QString, message);
         writeEetIni({});
-        const QString path = m_dir.filePath(QStringLiteral("fr3/karta1.fr3"));
+        const QString path = m_dir.filePath(QStringLiteral("fr3/") + file);
         QVERIFY(QFile::rename(path, path + QStringLiteral(".off")));
-        const Run r = run([](PrintContext &c) { printCard(c, QStringLiteral("11")); });
+        if (fixture == QLatin1String("earlier")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(EarlierTemplate);
+        }
+        const Run r = run([&](PrintContext &c) {
+            if (command == QLatin1String("receipt"))
+                printReceipt(c, QStringLiteral("1180611006"));
+            else if (command == QLatin1String("refund"))
+                printReceipt(c, QStringLiteral("1180612001"));
+            else if (command == QLatin1String("card"))
+                printCard(c, QStringLiteral("11"));
+            else
+                printContract(c, QStringLiteral("12"), QStringLiteral("VD"));
+        });
+        QFile::remove(path);
         QVERIFY(QFile::rename(path + QStringLiteral(".off"), path));
-        QCOMPARE(r.errors.size(), 1);
-        QVERIFY2(r.errors[0].startsWith(QStringLiteral("Šablona parkovací karty"))
-                     && r.errors[0].endsWith("neexistuje."),
-                 qPrintable(r.errors[0]));
+        QCOMPARE(r.errors, QStringList{message.arg(QDir::toNativeSeparators(path))});
         QVERIFY(r.outs.isEmpty());
+    }
+
+    // In design mode a missing template opens the designer empty, to be written.
+    void designWritesAMissingTemplate()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("fr3/sml_A.fr3"));
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".off")));
+        const Run r = run([](PrintContext &c) { printContract(c, QStringLiteral("12"), QStringLiteral("VD")); }, true);
+        QVERIFY(QFile::rename(path + QStringLiteral(".off"), path));
+        QCOMPARE(r.errors, QStringList());
+        QCOMPARE(r.outs.size(), 1);
+        QCOMPARE(r.outs[0].how, QStringLiteral("design"));
+    }
+
+    // Which file content is a template of the earlier program; every shipped
+    // template is ours.
+    void earlierProgramFormat_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("earlier");
+        QTest::newRow("saved by the earlier program") << EarlierTemplate << true;
+        QTest::newRow("with a byte-order mark and blank lines") << "\xEF\xBB\xBF\r\n  " + EarlierTemplate << true;
+        QTest::newRow("UTF-16") << QByteArray("\xFF\xFE<\0?\0x\0m\0l\0 \0", 12) << true;
+        QTest::newRow("no declaration, capitalised root")
+            << QByteArray("<!-- x -->\n<Report Version=\"5\">\n</Report>") << true;
+        QTest::newRow("ours: page lines and rich text") << QByteArray("page: A4\n---\n<Report>[x]</Report>") << false;
+        QTest::newRow("ours: rich text alone") << QByteArray("<table><tr><td>[x]</td></tr></table>") << false;
+        QTest::newRow("ours: comment first") << QByteArray("# <?xml\npage: A5\n---\n<p>x</p>") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        const QDir fr3(testdb::sourcePath(QStringLiteral("fr3")));
+        for (const QString &f : fr3.entryList({QStringLiteral("*.fr3")})) {
+            QFile file(fr3.filePath(f));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QTest::newRow(qPrintable(f)) << file.readAll() << false;
+        }
+    }
+    void earlierProgramFormat()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, earlier);
+        QCOMPARE(isEarlierProgramTemplate(content), earlier);
+    }
+
+    // A QR tool that cannot be started, fails, or leaves no image stops the
+    // card: it is never printed with an empty QR square.
+    void qrToolFailure_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QByteArray>("script"); // the tool's stand-in; empty: not executable
+        QTest::addColumn<QString>("message");   // %1: the tool's path
+        const QString qr = QStringLiteral("QR kód karty se nepodařilo vytvořit: program %1 nelze spustit nebo skončil "
+                                          "chybou. Karta bez QR kódu se netiskne.");
+        const QString jpg = QStringLiteral("Obrázek QR kódu karty se nepodařilo převést: program %1 nelze spustit "
+                                           "nebo skončil chybou. Karta bez QR kódu se netiskne.");
+        // "$2" is the PNG qrcode writes; png2jpg gets the PNG as "$2", its folder as "$4".
+        const QByteArray realQr = "\"" VEXLOT_PROGRAM_DIR "/qrcode\" \"$@\"";
+        QTest::newRow("qrcode fails") << "qrcode" << QByteArray("#!/bin/sh\nexit 1\n") << qr;
+        QTest::newRow("qrcode fails after writing its image")
+            << "qrcode" << QByteArray("#!/bin/sh\n" + realQr + "\nexit 3\n") << qr;
+        QTest::newRow("qrcode says yes, writes nothing") << "qrcode" << QByteArray("#!/bin/sh\nexit 0\n") << qr;
+        QTest::newRow("qrcode writes no image") << "qrcode" << QByteArray("#!/bin/sh\necho x > \"$2\"\n") << qr;
+        QTest::newRow("qrcode cannot be started") << "qrcode" << QByteArray() << qr;
+        QTest::newRow("png2jpg fails") << "png2jpg" << QByteArray("#!/bin/sh\nexit 1\n") << jpg;
+        QTest::newRow("png2jpg killed") << "png2jpg" << QByteArray("#!/bin/sh\nkill -9 $$\n") << jpg;
+        QTest::newRow("png2jpg says yes, writes nothing") << "png2jpg" << QByteArray("#!/bin/sh\nexit 0\n") << jpg;
+    }
+    void qrToolFailure()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QByteArray, script);
+        QFETCH(QString, message);
+        writeEetIni({});
+        const QString path = m_dir.filePath(tool);
+        QVERIFY(QFile::remove(path));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(script.isEmpty() ? QByteArray("not a program") : script);
+            f.close();
+            if (!script.isEmpty())
+                QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner));
+        }
+        const Run r = run([](PrintContext &c) { printCard(c, QStringLiteral("11")); });
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::link(QStringLiteral(VEXLOT_PROGRAM_DIR "/") + tool, path));
+        QCOMPARE(r.errors, QStringList{message.arg(QDir::toNativeSeparators(path))});
+        QVERIFY(r.outs.isEmpty());
+    }
+
+    // The holder's address on the contract: the parts there are, joined
+    // without the separators of the missing ones.
+    void joinAddress_data()
+    {
+        QTest::addColumn<QStringList>("parts"); // street, postcode, town
+        QTest::addColumn<QString>("joined");
+        QTest::newRow("all") << QStringList{"Husova 12", "390 01", "Merov"} << "Husova 12, 390 01 Merov";
+        QTest::newRow("no street") << QStringList{"", "390 01", "Merov"} << "390 01 Merov";
+        QTest::newRow("no postcode") << QStringList{"Husova 12", "", "Merov"} << "Husova 12, Merov";
+        QTest::newRow("street only") << QStringList{"Husova 12", " ", ""} << "Husova 12";
+        QTest::newRow("postcode only") << QStringList{"", "390 01", ""} << "390 01";
+        QTest::newRow("blanks around") << QStringList{" Husova 12 ", " 390 01", "Merov  "} << "Husova 12, 390 01 Merov";
+        QTest::newRow("nothing") << QStringList{"", "", ""} << "";
+    }
+    void joinAddress()
+    {
+        QFETCH(QStringList, parts);
+        QFETCH(QString, joined);
+        QCOMPARE(vexprint::joinAddress(parts[0], parts[1], parts[2]), joined);
+    }
+
+    // The printed contract of holders with parts of their address missing:
+    // never a stray comma, the delivery address only when there is one.
+    void contractAddress_data()
+    {
+        QTest::addColumn<QString>("cardId");
+        QTest::addColumn<QString>("address");  // as printed after "adresa"
+        QTest::addColumn<QString>("delivery"); // after "doručovací adresa"; empty: no such line
+        QTest::newRow("no street") << "22"
+                                   << "390 01 Merov"
+                                   << "";
+        QTest::newRow("street only") << "23"
+                                     << "Husova 12"
+                                     << "";
+        QTest::newRow("no address at all") << "24"
+                                           << ""
+                                           << "";
+        QTest::newRow("no postcode; delivery address without a street") << "25"
+                                                                        << "Husova 12, Merov"
+                                                                        << "390 02 Dravnice";
+        QTest::newRow("town only; delivery address without a postcode") << "26"
+                                                                        << "Merov"
+                                                                        << "Na Výsluní 3, Dravnice";
+    }
+    void contractAddress()
+    {
+        QFETCH(QString, cardId);
+        QFETCH(QString, address);
+        QFETCH(QString, delivery);
+        const Run r = run([&](PrintContext &c) { printContract(c, cardId, QStringLiteral("VD")); });
+        QCOMPARE(r.errors, QStringList());
+        QCOMPARE(r.outs.size(), 1);
+        const QStringList lines = pdftools::text(r.outs[0].pdf).split(QLatin1Char('\n'));
+        const auto lineOf = [&lines](const QString &label) {
+            for (const QString &l : lines) {
+                if (l.trimmed().startsWith(label + QLatin1Char(' ')) || l.trimmed() == label)
+                    return l.trimmed().mid(label.size()).trimmed();
+            }
+            return QStringLiteral("(no line)");
+        };
+        QCOMPARE(lineOf(QStringLiteral("adresa")), address);
+        QCOMPARE(lineOf(QStringLiteral("doručovací adresa")),
+                 delivery.isEmpty() ? QStringLiteral("(no line)") : delivery);
     }
 
     // The template follows the holder letter and, for "C", the period; a

@@ -118,6 +118,66 @@ private slots:
                  qPrintable(pdftools::pageSize(pdf)));
     }
 
+    // Long documents: the page header and footer on every page with its number,
+    // a table's headings repeated, a kept block and a list's row never split. The
+    // filler before them grows line by line, so that some length puts the block
+    // (or a row) across the end of a page.
+    void pagedDocuments_data()
+    {
+        QTest::addColumn<QString>("body");  // %1: the filler paragraphs
+        QTest::addColumn<QString>("first"); // the first and last line of what must stay together
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QStringList>("everyPage");
+        const QString frame = QStringLiteral("[pageheader]<p>Hlavička sestavy</p>[/pageheader]"
+                                             "[pagefooter]<p>strana [Strana] / [Stran]</p>[/pagefooter]");
+        QTest::newRow("kept block") << frame
+                                           + "%1[keep]<p>začátek bloku</p><p>a</p><p>b</p><p>c</p><p>d</p>"
+                                             "<p>konec bloku</p>[/keep]<p>za blokem</p>"
+                                    << "začátek bloku"
+                                    << "konec bloku" << QStringList{"Hlavička sestavy"};
+        QTest::newRow("row of a list") << frame
+                                              + "<table><thead><tr><th>Sloupec</th></tr></thead>%1"
+                                                "<tr><td>začátek řádku<br>x<br>y<br>konec řádku</td></tr></table>"
+                                       << "začátek řádku"
+                                       << "konec řádku" << QStringList{"Hlavička sestavy", "Sloupec"};
+    }
+    void pagedDocuments()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        QFETCH(QStringList, everyPage);
+        const bool inTable = body.contains(QLatin1String("<table>"));
+        QTemporaryDir dir;
+        int twoPages = 0;
+        for (int n = 20; n <= 34; ++n) {
+            QString filler;
+            for (int i = 0; i < n; ++i)
+                filler += inTable ? QStringLiteral("<tr><td>řádek %1</td></tr>").arg(i)
+                                  : QStringLiteral("<p style=\"margin: 0\">odstavec %1</p>").arg(i);
+            Report r;
+            r.loadFromText(page(body.arg(filler)));
+            const QString pdf = dir.filePath(QStringLiteral("out-%1.pdf").arg(n));
+            r.prepare().writePdf(pdf);
+            QStringList pages = pdftools::text(pdf).split(QLatin1Char('\f'));
+            if (pages.last().trimmed().isEmpty())
+                pages.removeLast();
+            QCOMPARE(pages.size(), pdftools::pageCount(pdf));
+            if (pages.size() > 1)
+                ++twoPages;
+            for (int i = 0; i < pages.size(); ++i) {
+                const QString where = QStringLiteral(" (%1 lines, page %2):\n").arg(n).arg(i + 1) + pages[i];
+                for (const QString &t : everyPage)
+                    QVERIFY2(pages[i].contains(t), qPrintable(t + where));
+                const QString number = QStringLiteral("strana %1 / %2").arg(i + 1).arg(pages.size());
+                QVERIFY2(pages[i].contains(number), qPrintable(number + where));
+                QVERIFY2(pages[i].contains(first) == pages[i].contains(last),
+                         qPrintable(QStringLiteral("split") + where));
+            }
+        }
+        QVERIFY2(twoPages > 0 && twoPages < 15, qPrintable(QString::number(twoPages)));
+    }
+
     void errors_data()
     {
         QTest::addColumn<QString>("source");

@@ -13,11 +13,16 @@
 #include "reports/ReportSteps.h"
 #include "reports/prehledy.h"
 
+#include <QCategoryAxis>
+#include <QChart>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -259,19 +264,28 @@ private slots:
         QTest::addColumn<QString>("clerk");
         QTest::addColumn<QString>("paymentType");
         const QDate march(2018, 3, 1), may31(2018, 5, 31);
-        QTest::newRow("whole months") << march << may31 << 0 << "" << "";
+        QTest::newRow("whole months") << march << may31 << 0 << ""
+                                      << "";
         QTest::newRow("parts of the first and last month") << QDate(2018, 3, 15) << QDate(2018, 5, 10) << 0 << ""
                                                            << "";
-        QTest::newRow("within one month") << QDate(2018, 4, 2) << QDate(2018, 4, 20) << 0 << "" << "";
+        QTest::newRow("within one month") << QDate(2018, 4, 2) << QDate(2018, 4, 20) << 0 << ""
+                                          << "";
         QTest::newRow("parts of two months, none whole") << QDate(2018, 3, 20) << QDate(2018, 4, 10) << 0 << ""
                                                          << "";
-        QTest::newRow("ending on a month's last day") << QDate(2018, 3, 15) << QDate(2018, 4, 30) << 0 << "" << "";
-        QTest::newRow("two years") << QDate(2018, 1, 1) << QDate(2019, 12, 31) << 0 << "" << "";
-        QTest::newRow("one zone") << march << may31 << 81 << "" << "";
-        QTest::newRow("one clerk") << QDate(2018, 3, 15) << may31 << 0 << "JN" << "";
-        QTest::newRow("clerk not recorded") << march << may31 << 0 << "?" << "";
-        QTest::newRow("payment card") << march << may31 << 0 << "" << "K";
-        QTest::newRow("cash, one zone, one clerk") << march << QDate(2019, 1, 31) << 80 << "VD" << "H";
+        QTest::newRow("ending on a month's last day") << QDate(2018, 3, 15) << QDate(2018, 4, 30) << 0 << ""
+                                                      << "";
+        QTest::newRow("two years") << QDate(2018, 1, 1) << QDate(2019, 12, 31) << 0 << ""
+                                   << "";
+        QTest::newRow("one zone") << march << may31 << 81 << ""
+                                  << "";
+        QTest::newRow("one clerk") << QDate(2018, 3, 15) << may31 << 0 << "JN"
+                                   << "";
+        QTest::newRow("clerk not recorded") << march << may31 << 0 << "?"
+                                            << "";
+        QTest::newRow("payment card") << march << may31 << 0 << ""
+                                      << "K";
+        QTest::newRow("cash, one zone, one clerk") << march << QDate(2019, 1, 31) << 80 << "VD"
+                                                   << "H";
     }
     void revenueFromSummaryAsFromDocuments()
     {
@@ -395,6 +409,103 @@ private slots:
         QCOMPARE(old.value(0, QStringLiteral("REFERENT")).toString(), QStringLiteral("neznámý"));
     }
 
+    // Older data gives one abbreviation to two clerks (the users editor refuses
+    // that now): the documents cannot tell them apart, so the day closing, its
+    // paper and the clerk list name the abbreviation with both, never one alone.
+    void clerksSharingAnAbbreviation()
+    {
+        officeDay();
+        db.exec(QStringLiteral("INSERT INTO user (USER, ZKRATKA, JMENO, SUPERVISOR) VALUES "
+                               "('fialova', 'VD', 'Radka Fialová', 0), ('bezjmena', 'VD', NULL, 0)"));
+        const auto cleanup = qScopeGuard([&] {
+            db.exec(QStringLiteral("DELETE FROM user WHERE USER IN "
+                                   "('fialova', 'bezjmena')"));
+        });
+        const QString both = QStringLiteral("Jana Vedoucí / Radka Fialová");
+
+        const QList<QPair<QString, QString>> list = clerks(db);
+        QCOMPARE(list, (QList<QPair<QString, QString>>{{"JN", "Jan Novák"}, {"VD", both}}));
+
+        const Result r = run(Kind::DayClosing, db, dayParams(Day, Day));
+        QStringList rows;
+        for (int i = 0; i < r.rows.size(); ++i)
+            rows << r.value(i, QStringLiteral("REFERENT")).toString() + QLatin1Char('|')
+                        + r.value(i, QStringLiteral("JMENO")).toString() + QLatin1Char('|')
+                        + r.value(i, QStringLiteral("DOKLADU")).toString();
+        QCOMPARE(rows, (QStringList{"JN|Jan Novák|3", "VD|" + both + "|2", "neznámý||1"}));
+
+        report::Report rep;
+        fill(rep, r, testdb::sourcePath(QStringLiteral("fr3/")), QDateTime(Day, QTime(18, 0)));
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("uzaverka.pdf"));
+        rep.prepare().writePdf(pdf);
+        const QString text = pdftools::text(pdf).simplified();
+        QVERIFY2(text.contains(QStringLiteral("VD – ") + both), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("JN – Jan Novák")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("VD – Jana Vedoucí den")), qPrintable(text));
+
+        FakeUi ui;
+        TFprehledy w(db, testdb::logOn(QStringLiteral("reports")), ui, testdb::sourcePath(QStringLiteral("fr3/")));
+        QStringList items;
+        for (int i = 0; i < w.ComboReferent->count(); ++i)
+            items << w.ComboReferent->itemText(i);
+        QVERIFY2(items.contains(QStringLiteral("VD – ") + both), qPrintable(items.join(QLatin1Char('\n'))));
+        QCOMPARE(items.filter(QStringLiteral("VD")).size(), 1);
+        QCOMPARE(w.ComboReferent->itemData(items.indexOf(QStringLiteral("VD – ") + both)).toString(),
+                 QStringLiteral("VD"));
+    }
+
+    // A movement written in lower case by an older program ('d', 'p'): every
+    // reader takes it as the server's comparisons and the revenue summary do,
+    // 'd' a refund and 'p' a payment; the schema refuses a new one.
+    void lowerCaseMovementsAcrossReaders()
+    {
+        officeDay();
+        // Stored as an older database holds them, past today's check.
+        db.exec(QStringLiteral("SET SESSION check_constraint_checks = 0"));
+        doc(QStringLiteral("1180403007"), QStringLiteral("2018-04-03 14:00:00"), QStringLiteral("d"), QVariant(),
+            QStringLiteral("-200"), 10001, QStringLiteral("JN"));
+        doc(QStringLiteral("1180403008"), QStringLiteral("2018-04-03 14:30:00"), QStringLiteral("p"),
+            QStringLiteral("H"), QStringLiteral("75"), 10001, QStringLiteral("JN"));
+        db.exec(QStringLiteral("SET SESSION check_constraint_checks = 1"));
+        const Params p = dayParams(Day, Day);
+        // What each reader makes of the day: refunds counted and summed.
+        const Result book = run(Kind::CashBook, db, p);
+        QCOMPARE(book.totals.value(QStringLiteral("PocetVraceni")), QStringLiteral("2"));
+        QCOMPARE(book.totals.value(QStringLiteral("PocetPlateb")), QStringLiteral("6"));
+        QCOMPARE(book.value(book.rows.size() - 2, QStringLiteral("POHYB")).toString(), QStringLiteral("vrácení"));
+        QCOMPARE(book.value(book.rows.size() - 1, QStringLiteral("POHYB")).toString(), QStringLiteral("platba"));
+        const Money refunds = sum(QStringLiteral("POHYB = 'D'"), Day, Day);
+        QCOMPARE(refunds, Money::fromKc(-1200));
+
+        const Result closing = run(Kind::DayClosing, db, p);
+        QCOMPARE(closing.value(0, QStringLiteral("REFERENT")).toString(), QStringLiteral("JN"));
+        QCOMPARE(Money::fromVariant(closing.value(0, QStringLiteral("VYPLACENO"))), Money::fromKc(-200));
+        QCOMPARE(Money::fromVariant(closing.value(0, QStringLiteral("PRIJATO"))),
+                 *Money::parse(QStringLiteral("1275.17")));
+
+        // Revenue, from the documents and from the summary the server keeps.
+        for (bool summary : {false, true}) {
+            if (!summary)
+                db.exec(QStringLiteral("RENAME TABLE trzby_mesice TO trzby_mesice_pryc"));
+            const Result month = run(Kind::Revenue, db, dayParams(QDate(2018, 4, 1), QDate(2018, 4, 30)));
+            if (!summary)
+                db.exec(QStringLiteral("RENAME TABLE trzby_mesice_pryc TO trzby_mesice"));
+            QCOMPARE(Money::fromVariant(month.totals.value(QStringLiteral("Vraceni"))), refunds);
+        }
+
+        // The schema of today refuses the lower-case letter outright.
+        for (const char *pohyb : {"d", "p", "x"}) {
+            try {
+                doc(QStringLiteral("1180403009"), QStringLiteral("2018-04-03 15:00:00"), QString::fromLatin1(pohyb),
+                    QStringLiteral("H"), QStringLiteral("1"), 10001);
+                QFAIL(pohyb);
+            } catch (const DbError &e) {
+                QCOMPARE(e.nativeCode(), 4025);
+            }
+        }
+    }
+
     // Cards whose validity ends within the days asked, without those renewed
     // (closed by the renewal, or followed by a later card for the same plate).
     void expiringCards()
@@ -515,6 +626,177 @@ private slots:
         const QString text = pdftools::text(pdf).simplified();
         for (const QString &t : texts)
             QVERIFY2(text.contains(t), qPrintable(t + QStringLiteral(" not in: ") + text));
+    }
+
+    // Long reports on paper: every page carries the title, the column headings
+    // and "strana N / M"; a block that belongs together (the cash book's totals,
+    // a clerk's closing with its signature line) is never split between pages.
+    // The day's rows are repeated to each length in the range, so that the
+    // block meets the end of a page in some of them.
+    void pagesOfLongReports_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("fewest");          // rows
+        QTest::addColumn<int>("most");            // rows
+        QTest::addColumn<int>("pages");           // of the longest
+        QTest::addColumn<QStringList>("head");    // on every page
+        QTest::addColumn<QStringList>("columns"); // on every page with rows
+        QTest::addColumn<QString>("rowText");     // in every row
+        QTest::addColumn<QString>("blockFirst");
+        QTest::addColumn<QString>("blockLast");
+        QTest::newRow("cash book") << int(Kind::CashBook) << 30 << 44 << 3
+                                   << QStringList{"Pokladní kniha", "03.04.2018", "vytištěno 03.04.2018 18:00"}
+                                   << QStringList{"Doklad", "Datum a čas", "Text", "Částka", "Základ", "Hotovost dne"}
+                                   << "1180403"
+                                   << "Platby ("
+                                   << "z toho DPH";
+        QTest::newRow("day closing") << int(Kind::DayClosing) << 5 << 9 << 2
+                                     << QStringList{"Uzávěrka dne podle referentů", "03.04.2018",
+                                                    "vytištěno 03.04.2018 18:00"}
+                                     << QStringList{} << "den 03.04.2018"
+                                     << "Dokladů"
+                                     << "Předal(a)";
+    }
+    void pagesOfLongReports()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, fewest);
+        QFETCH(int, most);
+        QFETCH(int, pages);
+        QFETCH(QStringList, head);
+        QFETCH(QStringList, columns);
+        QFETCH(QString, rowText);
+        QFETCH(QString, blockFirst);
+        QFETCH(QString, blockLast);
+        officeDay();
+        const Result day = run(Kind(kind), db, dayParams(Day, Day));
+        QVERIFY(!day.rows.isEmpty());
+        QTemporaryDir dir;
+        int pagesSeen = 0, blocksMoved = 0; // lengths whose totals open a page
+        for (int n = fewest; n <= most; ++n) {
+            Result r = day;
+            r.rows.clear();
+            for (int i = 0; i < n; ++i)
+                r.rows << day.rows[i % day.rows.size()];
+            report::Report rep;
+            fill(rep, r, testdb::sourcePath(QStringLiteral("fr3/")), QDateTime(Day, QTime(18, 0)));
+            const QString pdf = dir.filePath(QStringLiteral("sestava-%1.pdf").arg(n));
+            rep.prepare().writePdf(pdf);
+            QStringList onPage = pdftools::text(pdf).split(QLatin1Char('\f'));
+            if (onPage.last().trimmed().isEmpty())
+                onPage.removeLast();
+            QCOMPARE(onPage.size(), pdftools::pageCount(pdf));
+            pagesSeen = std::max(pagesSeen, int(onPage.size()));
+            int blocks = 0;
+            for (int i = 0; i < onPage.size(); ++i) {
+                const QString &text = onPage[i];
+                const QString where = QStringLiteral(" (%1 rows, page %2):\n").arg(n).arg(i + 1) + text;
+                for (const QString &h : head)
+                    QVERIFY2(text.contains(h), qPrintable(h + QStringLiteral(" missing") + where));
+                for (const QString &h : columns)
+                    QVERIFY2(!text.contains(rowText) || text.contains(h),
+                             qPrintable(h + QStringLiteral(" missing") + where));
+                const QString number = QStringLiteral("strana %1 / %2").arg(i + 1).arg(onPage.size());
+                QVERIFY2(text.contains(number), qPrintable(number + QStringLiteral(" missing") + where));
+                // Every block that begins on this page ends on it.
+                QVERIFY2(text.count(blockFirst) == text.count(blockLast), qPrintable(QStringLiteral("split") + where));
+                blocks += int(text.count(blockLast));
+                // The totals at the top of a page of their own: the range reaches the page's end.
+                if (Kind(kind) == Kind::CashBook && text.contains(blockLast) && !text.contains(rowText))
+                    ++blocksMoved;
+            }
+            QCOMPARE(blocks, Kind(kind) == Kind::CashBook ? 1 : n);
+        }
+        QCOMPARE(pagesSeen, pages);
+        if (Kind(kind) == Kind::CashBook)
+            QVERIFY2(blocksMoved > 0, "no length put the totals at the end of a page");
+    }
+
+    // The amount columns of the cash book stand apart: right-aligned, with
+    // more room between two amounts than the blank between thousands.
+    void cashBookAmountColumnsApart()
+    {
+        officeDay();
+        const Result r = run(Kind::CashBook, db, dayParams(Day, Day));
+        report::Report rep;
+        fill(rep, r, testdb::sourcePath(QStringLiteral("fr3/")), QDateTime(Day, QTime(18, 0)));
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("kniha.pdf"));
+        rep.prepare().writePdf(pdf);
+        const QString text = pdftools::text(pdf);
+        // Amount, base, VAT, rate, clerk, cash of the day.
+        const QRegularExpression row(QStringLiteral("1 200,10 {3,}991,82 {3,}208,28 {3,}21 {3,}JN {3,}1 200,10"));
+        QVERIFY2(row.match(text).hasMatch(), qPrintable(text));
+        const QRegularExpression refund(QStringLiteral("-1 000,00 {3,}-826,45 {3,}-173,55"));
+        QVERIFY2(refund.match(text).hasMatch(), qPrintable(text));
+        // The totals: cash, card and all, each apart.
+        const QRegularExpression totals(QStringLiteral("Celkem \\(6 dokladů\\) +533,50 {3,}1 492,00 {3,}2 025,50 Kč"));
+        QVERIFY2(totals.match(text).hasMatch(), qPrintable(text));
+    }
+
+    // The revenue chart on paper over two and over ten years: every month label
+    // it shows has the room it needs (none cut to "0…"), the labels follow in
+    // order, and each zone has a hatching of its own for a black-and-white print.
+    void revenueChartOverYears_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QString>("firstLabel");
+        QTest::newRow("24 months") << QDate(2017, 1, 1) << QDate(2018, 12, 31) << "01/17";
+        QTest::newRow("10 years") << QDate(2010, 1, 1) << QDate(2019, 12, 31) << "2010";
+    }
+    void revenueChartOverYears()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QString, firstLabel);
+        officeDay();
+        int k = 0;
+        for (QDate m(2010, 1, 1); m < QDate(2020, 1, 1); m = m.addMonths(1), ++k) {
+            const QString day = m.addDays(9).toString(Qt::ISODate);
+            doc(QStringLiteral("1%1901").arg(m.toString(QStringLiteral("yyMMdd")).mid(0, 4) + QStringLiteral("10")),
+                day + QStringLiteral(" 09:00:00"), QStringLiteral("P"), QStringLiteral("H"),
+                QString::number(90000 + (k * 7919) % 60000), 10001, QStringLiteral("JN"));
+            doc(QStringLiteral("1%1902").arg(m.toString(QStringLiteral("yyMMdd")).mid(0, 4) + QStringLiteral("10")),
+                day + QStringLiteral(" 10:00:00"), QStringLiteral("P"), QStringLiteral("K"),
+                QString::number(20000 + (k * 3571) % 30000), 20001, QStringLiteral("VD"));
+        }
+        const Result r = run(Kind::Revenue, db, dayParams(from, to));
+        QCOMPARE(r.months.size(), from.daysTo(to) > 800 ? 120 : 24);
+        QCOMPARE(r.chart.size(), 2);
+        std::unique_ptr<QChart> chart(revenueChart(r, ChartImageWidth));
+        auto *months = qobject_cast<QCategoryAxis *>(chart->axes(Qt::Horizontal).value(0));
+        QVERIFY(months);
+        const QStringList labels = months->categoriesLabels();
+        QVERIFY(labels.size() >= 10);
+        QCOMPARE(labels.first(), firstLabel);
+        const QFontMetricsF fm(months->labelsFont());
+        const qreal plot = ChartImageWidth - 160;
+        qreal last = -1;
+        for (const QString &l : labels) {
+            const qreal at = months->endValue(l);
+            QVERIFY2(at > last, qPrintable(l));
+            // The room to the next label, in pixels of the printed picture.
+            const int next = int(labels.indexOf(l)) + 1;
+            const qreal room = (next < labels.size() ? months->endValue(labels[next]) : r.months.size()) - at;
+            QVERIFY2(room * plot / r.months.size() >= fm.horizontalAdvance(l), qPrintable(l));
+            last = at;
+        }
+        QVERIFY(zoneBrush(0).style() != zoneBrush(1).style());
+
+        // Printed from the window, with its chart.
+        FakeUi ui;
+        TFprehledy w(db, testdb::logOn(QStringLiteral("reports")), ui, testdb::sourcePath(QStringLiteral("fr3/")));
+        w.selectKind(Kind::Revenue);
+        w.DateEditOd->setDate(from);
+        w.DateEditDo->setDate(to);
+        w.Button1Click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.running(), 10000);
+        QVERIFY2(ui.errors().isEmpty(), qPrintable(ui.errors().join(QLatin1Char('\n'))));
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("trzby.pdf"));
+        w.savePdf(pdf);
+        QVERIFY(pdftools::text(pdf).contains(QStringLiteral("strana 1 / ")));
     }
 
     // The window runs a report on a thread of its own: while the documents are

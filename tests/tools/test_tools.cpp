@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <qrencode.h>
+
 namespace {
 int runTool(const QString &name, const QStringList &args)
 {
@@ -15,6 +17,22 @@ int runTool(const QString &name, const QStringList &args)
     if (!p.waitForFinished(30000))
         return -1;
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+}
+// The image the tool draws for a matrix: modules of 5 pixels, 4 modules of quiet zone.
+QImage drawn(const QRcode *code)
+{
+    const int side = (code->width + 8) * 5;
+    QImage img(side, side, QImage::Format_Grayscale8);
+    img.fill(255);
+    for (int y = 0; y < code->width; ++y) {
+        for (int x = 0; x < code->width; ++x) {
+            if (code->data[y * code->width + x] & 1)
+                for (int dy = 0; dy < 5; ++dy)
+                    for (int dx = 0; dx < 5; ++dx)
+                        img.setPixel((x + 4) * 5 + dx, (y + 4) * 5 + dy, 0);
+        }
+    }
+    return img;
 }
 } // namespace
 
@@ -31,6 +49,8 @@ private slots:
                                             << "H";
         QTest::newRow("no plate") << "10001|"
                                   << "H";
+        QTest::newRow("plate with a letter outside ASCII") << "10002|1AB 2345 Ž"
+                                                           << "H";
         QTest::newRow("Czech letters and quotes") << "50001|ŽLUŤOUČKÝ \"KŮŇ\" 'x'"
                                                   << "L";
     }
@@ -49,6 +69,33 @@ private slots:
         const QImage img(png);
         QCOMPARE(img.width() % 5, 0);
         QVERIFY(img.width() >= (21 + 8) * 5);
+    }
+
+    // ASCII text is encoded as plain bytes, as it always was; other text is
+    // marked as UTF-8 (its image differs from the plain bytes' one) and reads
+    // back exactly (checked above).
+    void utf8MarkedOnlyWhenNeeded_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("ASCII plate") << "10001|3C4 1234" << true;
+        QTest::newRow("no plate") << "10001|" << true;
+        QTest::newRow("letter outside ASCII") << "10002|1AB 2345 Ž" << false;
+    }
+    void utf8MarkedOnlyWhenNeeded()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, plain);
+        QTemporaryDir dir;
+        const QString png = dir.filePath(QStringLiteral("qrc.png"));
+        QCOMPARE(runTool(QStringLiteral("qrcode"), {"-o", png, "-s", "5", "-l", "H", text}), 0);
+        const QByteArray bytes = text.toUtf8();
+        QRcode *code = QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char *>(bytes.constData()),
+                                         0, QR_ECLEVEL_H);
+        QVERIFY(code);
+        const QImage bytesOnly = drawn(code);
+        QRcode_free(code);
+        QCOMPARE(QImage(png).convertToFormat(QImage::Format_Grayscale8) == bytesOnly, plain);
     }
 
     void badCommandLines_data()

@@ -4,12 +4,17 @@
 //
 // SIZE is the width of one module in pixels (default 3), -l the error
 // correction level (default L). The text is encoded as UTF-8 bytes, exactly as
-// given; the image has the usual quiet zone of four modules.
+// given; a text with letters outside ASCII is marked with the ECI designator of
+// UTF-8 (26), so that readers decode it exactly instead of guessing a code page.
+// ASCII text carries no designator. The image has the usual quiet zone of four
+// modules.
 #include <QCoreApplication>
 #include <QImage>
 #include <QTextStream>
 
 #include <qrencode.h>
+
+#include <algorithm>
 
 namespace {
 int usage(const QString &why)
@@ -64,8 +69,20 @@ int main(int argc, char **argv)
         return usage(QStringLiteral("no text"));
 
     const QByteArray data = text.toUtf8();
-    QRcode *code =
-        QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char *>(data.constData()), 0, level);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+    const bool ascii = std::all_of(data.cbegin(), data.cend(), [](char c) { return uchar(c) < 0x80; });
+    QRcode *code = nullptr;
+    if (ascii) {
+        code = QRcode_encodeData(int(data.size()), bytes, 0, level);
+    } else {
+        constexpr unsigned EciUtf8 = 26;
+        QRinput *input = QRinput_new2(0, level);
+        if (input && QRinput_appendECIheader(input, EciUtf8) == 0
+            && QRinput_append(input, QR_MODE_8, int(data.size()), bytes) == 0)
+            code = QRcode_encodeInput(input);
+        if (input)
+            QRinput_free(input);
+    }
     if (!code) {
         QTextStream(stderr) << "qrcode: the text cannot be encoded\n";
         return 1;
