@@ -22,6 +22,14 @@ CatalogueEditor::CatalogueEditor(AppContext &ctx, const QString &table, const QL
     DBGrid1 = new CatalogueGrid(ctx.ui, FDTable1, this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     Button1 = namedButton(QStringLiteral("zpět"), "Button1", this);
+    // The grid's own commands (Insert, Ctrl+Delete, its context menu) as buttons a
+    // supervisor sees.
+    Button2 = namedButton(QStringLiteral("Přidat řádek"), "Button2", this);
+    Button3 = namedButton(QStringLiteral("Smazat řádek"), "Button3", this);
+    Button2->setToolTip(QStringLiteral("Nový řádek pod posledním (klávesa Insert); uloží se, když přejdete na jiný "
+                                       "řádek nebo okno zavřete."));
+    Button3->setToolTip(QStringLiteral("Smaže řádek, na kterém stojíte (Ctrl+Delete); nový neuložený řádek jen "
+                                       "zahodí."));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
@@ -31,9 +39,19 @@ CatalogueEditor::CatalogueEditor(AppContext &ctx, const QString &table, const QL
     bar->setContentsMargins(8, 0, 8, 0);
     bar->addWidget(Button1);
     bar->addStretch(1);
+    bar->addWidget(Button2);
+    bar->addWidget(Button3);
     layout->addLayout(bar);
 
     connect(Button1, &QPushButton::clicked, this, &CatalogueEditor::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, [this] {
+        DBGrid1->setFocus();
+        DBGrid1->appendRow();
+    });
+    connect(Button3, &QPushButton::clicked, this, [this] {
+        DBGrid1->setFocus();
+        DBGrid1->deleteCurrentRow();
+    });
 }
 
 void CatalogueEditor::showEvent(QShowEvent *event)
@@ -55,6 +73,10 @@ void CatalogueEditor::FormShow()
 {
     guarded(m_ctx.ui, [this] { FDTable1->open(); });
     DBGrid1->applyColumns();
+    // Wide enough for every column whole.
+    const int missing = DBGrid1->neededWidth() - DBGrid1->width();
+    if (missing > 0)
+        resize(width() + missing, height());
     DBGrid1->setFocus();
 }
 
@@ -70,7 +92,8 @@ void CatalogueEditor::FormClose()
 
 void CatalogueEditor::done(int result)
 {
-    if (!DBGrid1->storePending())
+    // A refused row is not refused again and again: the clerk may drop it.
+    if (!DBGrid1->storeOrDropPending())
         return;
     FormClose();
     QDialog::done(result);

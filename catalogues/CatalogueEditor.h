@@ -19,6 +19,8 @@ public:
     CatalogueTable *FDTable1;
     CatalogueGrid *DBGrid1;
     QPushButton *Button1; // zpět
+    QPushButton *Button2; // přidat řádek
+    QPushButton *Button3; // smazat řádek
 
 public slots:
     void FormShow();

@@ -2,13 +2,18 @@
 
 #include "CatalogueTable.h"
 #include "core/Seams.h"
+#include "data/Db.h"
 #include "data/ErrorGuard.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSqlRecord>
+#include <QStyle>
+#include <algorithm>
 
 CatalogueGrid::CatalogueGrid(Ui &ui, CatalogueTable *table, QWidget *parent)
     : QTableView(parent)
@@ -34,8 +39,28 @@ void CatalogueGrid::applyColumns()
         if (c < 0)
             continue;
         setColumnHidden(c, false);
-        setColumnWidth(c, col.width);
+        // A title never cut: the column is at least as wide as its heading.
+        setColumnWidth(c, std::max(col.width, titleWidth(col.title)));
     }
+}
+
+int CatalogueGrid::titleWidth(const QString &title) const
+{
+    // Measured in bold: the heading of the current column is drawn in bold.
+    QFont font = horizontalHeader()->font();
+    font.setBold(true);
+    const int margin = horizontalHeader()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
+    return QFontMetrics(font).horizontalAdvance(title) + 2 * margin + 6;
+}
+
+int CatalogueGrid::neededWidth() const
+{
+    int width = verticalHeader()->isVisible() ? verticalHeader()->width() : 0;
+    for (int c = 0; c < m_table->columnCount(); ++c) {
+        if (!isColumnHidden(c))
+            width += columnWidth(c);
+    }
+    return width + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
 }
 
 int CatalogueGrid::firstVisibleColumn() const
@@ -66,7 +91,9 @@ void CatalogueGrid::rowChanged(const QModelIndex &current, const QModelIndex &pr
     QMetaObject::invokeMethod(
         this,
         [this, target, from] {
-            if (m_table->pendingRow() != from)
+            // A move made stale meanwhile (the row dropped, the grid moved on) is
+            // no reason to store anything.
+            if (m_table->pendingRow() != from || currentIndex().row() != target)
                 return;
             if (guarded(m_ui, [this] { m_table->storePending(); }))
                 moveTo(target);
@@ -87,6 +114,34 @@ bool CatalogueGrid::storePending()
     return false;
 }
 
+QString CatalogueGrid::dropQuestion(const QString &reason, bool newRow)
+{
+    return newRow ? QStringLiteral("Nový řádek nelze uložit:\n%1\n\nZahodit ho a zavřít okno?").arg(reason)
+                  : QStringLiteral("Změny řádku nelze uložit:\n%1\n\nZahodit změny řádku a zavřít okno?").arg(reason);
+}
+
+bool CatalogueGrid::storeOrDropPending()
+{
+    const int row = m_table->pendingRow();
+    if (row < 0)
+        return true;
+    const bool newRow = m_table->isAppended(row);
+    QString reason;
+    try {
+        m_table->storePending();
+        return true;
+    } catch (const DbError &e) {
+        reason = e.text();
+    } catch (const std::exception &e) {
+        reason = QString::fromLocal8Bit(e.what());
+    }
+    moveTo(row);
+    if (!m_ui.question(dropQuestion(reason, newRow)))
+        return false;
+    dropPending();
+    return true;
+}
+
 void CatalogueGrid::appendRow()
 {
     if (!storePending())
@@ -99,7 +154,14 @@ void CatalogueGrid::appendRow()
 void CatalogueGrid::deleteCurrentRow()
 {
     const int row = currentIndex().row();
-    if (row < 0 || !m_ui.question(deleteQuestion()))
+    if (row < 0)
+        return;
+    // A row appended and not stored yet is simply dropped: nothing to delete.
+    if (m_table->isAppended(row)) {
+        dropPending();
+        return;
+    }
+    if (!m_ui.question(deleteQuestion()))
         return;
     guarded(m_ui, [&] { m_table->deleteRow(row); });
     moveTo(row);

@@ -16,17 +16,25 @@ class CatalogueGrid : public QTableView
 public:
     CatalogueGrid(Ui &ui, CatalogueTable *table, QWidget *parent = nullptr);
 
-    // Shows the table's columns with their widths; hides the others.
+    // Shows the table's columns with their widths, each at least as wide as its
+    // heading; hides the others.
     void applyColumns();
+    // The width that shows every column whole.
+    int neededWidth() const;
     // Stores the pending row; false when it was refused (the reason was shown
     // and the grid stays on the row).
     bool storePending();
+    // Stores the pending row before the window closes; when it is refused, the
+    // reason is shown in a question that offers to drop the row (a new row) or
+    // its changes. False when the row stays (refused and kept).
+    bool storeOrDropPending();
     // The grid's own commands, also offered in its context menu.
     void appendRow();
     void deleteCurrentRow();
     void dropPending();
 
     static QString deleteQuestion() { return QStringLiteral("Smazat záznam?"); }
+    static QString dropQuestion(const QString &reason, bool newRow);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -36,6 +44,7 @@ private:
     void rowChanged(const QModelIndex &current, const QModelIndex &previous);
     void moveTo(int row);
     int firstVisibleColumn() const;
+    int titleWidth(const QString &title) const;
 
     Ui &m_ui;
     CatalogueTable *m_table;

@@ -48,6 +48,8 @@ public:
     int appendRow();
     // The row waiting to be stored, or -1.
     int pendingRow() const;
+    // True for a row appended and not stored yet.
+    bool isAppended(int row) const { return row >= 0 && row == m_appended; }
     // Stores the pending row (nothing when none). Throws DbError with the row
     // check's reason or the server's own text; the row then stays pending.
     void storePending();

@@ -22,8 +22,12 @@ void checkClerkAbbreviation(Db &db, const QVariant &id, const QString &zkratka)
         throw DbError(QStringLiteral("Zkratka uživatele nesmí být prázdná: podepisuje záznamy a pojmenovává "
                                      "pracovní tabulky uživatele."));
     QString reason;
-    if (!usableAbbreviation(zkratka, &reason))
+    if (!usableAbbreviation(zkratka, &reason)) {
+        // One way of quoting in the message: the reason names the abbreviation too.
+        reason.replace(QLatin1Char('"') + zkratka + QLatin1Char('"'),
+                       QStringLiteral("„") + zkratka + QStringLiteral("“"));
         throw DbError(QStringLiteral("Zkratku „%1“ nelze uložit.\n%2").arg(zkratka, reason));
+    }
     QSqlQuery q = db.exec(QStringLiteral("select ID, ZKRATKA, USER from user"));
     while (q.next()) {
         if (!id.isNull() && q.value(0).toInt() == id.toInt())

@@ -131,7 +131,16 @@ TFtypy::TFtypy(AppContext &ctx, QWidget *parent)
     Panel3 = new QWidget(Panel2);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFixedHeight(PeriodPanelHeight);
-    auto *periodForm = new QGridLayout(Panel3);
+    auto *periodArea = new QVBoxLayout(Panel3);
+    // The type's row may scroll out of sight in the grid above: the panel names it.
+    Label20 = new QLabel(Panel3);
+    Label20->setObjectName(QStringLiteral("Label20"));
+    QFont bold = Label20->font();
+    bold.setBold(true);
+    Label20->setFont(bold);
+    periodArea->addWidget(Label20);
+    auto *periodForm = new QGridLayout;
+    periodArea->addLayout(periodForm, 1);
     DBEdit20 = field(periodForm, 0, 0, QStringLiteral("období"), "DBEdit20", new QLineEdit(Panel3));
     RxDBComboBox2 = field(periodForm, 1, 0, QStringLiteral("počet měsíců"), "RxDBComboBox2",
                           choiceList(Panel3, {QStringLiteral("12"), QStringLiteral("1"), QStringLiteral("0")}, true));
@@ -376,6 +385,18 @@ void TFtypy::Button5Click()
 void TFtypy::showPeriodPanel(const Period &row)
 {
     m_period = row;
+    QString typeName;
+    QString zone;
+    for (const CardType &t : m_types) {
+        if (t.id == row.idCardType) {
+            typeName = t.cardType;
+            zone = DBLookupComboBox1->itemText(DBLookupComboBox1->findData(t.issueCardForStreet));
+        }
+    }
+    const QString type =
+        zone.isEmpty() ? QStringLiteral("„%1“").arg(typeName) : QStringLiteral("„%1“ (%2)").arg(typeName, zone);
+    Label20->setText(row.id.isNull() ? QStringLiteral("Nové období typu karty %1").arg(type)
+                                     : QStringLiteral("Oprava období typu karty %1").arg(type));
     DBEdit20->setText(row.basicPeriod);
     RxDBComboBox2->setEditText(row.monthsCount);
     DBEdit21->setText(row.cena);

@@ -9,6 +9,7 @@
 
 struct AppContext;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStandardItemModel;
@@ -21,7 +22,7 @@ class TFtypy : public QDialog
 public:
     static constexpr int TypePanelHeight = 160;
     static constexpr int LowerAreaHeight = 200;
-    static constexpr int PeriodPanelHeight = 150;
+    static constexpr int PeriodPanelHeight = 175;
 
     explicit TFtypy(AppContext &ctx, QWidget *parent = nullptr);
 
@@ -46,6 +47,7 @@ public:
     QPushButton *Button7;     // Přidat
     QPushButton *Button8;     // Opravit
     QWidget *Panel3;          // the period panel
+    QLabel *Label20;          // names the card type whose period is edited
     QLineEdit *DBEdit20;      // období
     QComboBox *RxDBComboBox2; // počet měsíců
     QLineEdit *DBEdit21;      // cena

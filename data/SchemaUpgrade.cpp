@@ -9,6 +9,8 @@
 #include <QSqlRecord>
 #include <QTextStream>
 
+#include <algorithm>
+
 namespace schemaupgrade {
 
 namespace {
@@ -290,16 +292,42 @@ QStringList rowsOf(Db &db, const QString &sql, const QVariantList &values = {})
     return rows;
 }
 
+// A text as an SQL literal, for the statements the listing proposes.
+QString literal(const QVariant &v)
+{
+    if (v.isNull())
+        return QStringLiteral("NULL");
+    QString text = v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                                      : v.toString();
+    return QLatin1Char('\'')
+           + text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("''"))
+           + QLatin1Char('\'');
+}
+
+// "COL <=> value": matches NULL as well.
+QString same(const QString &column, const QVariant &v)
+{
+    return quoted(column) + QStringLiteral(" <=> ") + literal(v);
+}
+
+// The leading digit of a zone's card numbers (0 for a street that is no zone).
+int zoneDigit(int street)
+{
+    return street < 80 ? 0 : std::min(street - 79, 5);
+}
+
 class Planner
 {
 public:
-    explicit Planner(Db &db)
+    Planner(Db &db, const Progress &progress)
         : m_db(db)
-        , m_tables(readStructure(db))
+        , m_progress(progress)
     {}
 
     Plan make()
     {
+        step(QStringLiteral("čtu stavbu tabulek"));
+        m_tables = readStructure(m_db);
         for (const QString &t : Tables) {
             if (!m_tables.contains(t))
                 m_plan.conflicts.append({QStringLiteral("Tabulka %1 v databázi chybí; nejde o databázi kanceláře, "
@@ -321,6 +349,8 @@ public:
             width(w);
         for (const CheckWanted &c : checksWanted())
             check(c);
+        checkChanges();
+        doubleFiscalRows();
         newTables();
         summary();
         return m_plan;
@@ -328,6 +358,12 @@ public:
 
 private:
     const TableInfo &table(const char *name) const { return *m_tables.find(lower(name)); }
+
+    void step(const QString &text)
+    {
+        if (m_progress)
+            m_progress(text);
+    }
 
     // The columns' names as the database spells them; false (and a conflict)
     // when one is missing.
@@ -366,30 +402,40 @@ private:
         for (const QString &c : columns)
             notNull << quoted(c) + QStringLiteral(" IS NOT NULL");
         QStringList rows;
+        step(QStringLiteral("hledám v %1 řádky se stejným %2").arg(t.name, columns.join(QStringLiteral(", "))));
         QSqlQuery dup =
             m_db.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 GROUP BY %1 HAVING COUNT(*) > 1 ORDER BY %1")
                           .arg(cols, quoted(t.name), notNull.join(QStringLiteral(" AND "))));
         QStringList match;
         for (const QString &c : columns)
             match << quoted(c) + QStringLiteral(" = ?");
+        QVariantList groups; // the first column's value of each group
         while (dup.next()) {
             QVariantList values;
             for (int i = 0; i < columns.size(); ++i)
                 values << dup.value(i);
+            groups << values.first();
             rows << rowsOf(m_db,
                            QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                                .arg(columnList(shown), quoted(t.name), match.join(QStringLiteral(" AND "))),
                            values);
         }
-        if (!rows.isEmpty())
+        if (!rows.isEmpty()) {
+            QStringList advice;
+            if (t.name.compare(QLatin1String("platby"), Qt::CaseInsensitive) == 0 && columns.size() == 1)
+                advice = adviseDocuments(groups);
+            else if (t.name.compare(QLatin1String("cards"), Qt::CaseInsensitive) == 0 && columns.size() == 1)
+                advice = adviseCards(groups);
             m_plan.conflicts.append({QStringLiteral("%1: více řádků se stejným %2; nový klíč je nepřipustí.")
                                          .arg(t.name, columns.join(QStringLiteral(", "))),
-                                     rows});
+                                     rows, advice});
+        }
         if (!primary)
             return;
         QStringList isNull;
         for (const QString &c : columns)
             isNull << quoted(c) + QStringLiteral(" IS NULL");
+        step(QStringLiteral("hledám v %1 řádky bez %2").arg(t.name, columns.join(QStringLiteral(", "))));
         const QStringList nulls =
             rowsOf(m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                              .arg(columnList(shown), quoted(t.name), isNull.join(QStringLiteral(" OR "))));
@@ -547,6 +593,7 @@ private:
             && comparableCondition(t.checkClauses.value(lower(c.name)))
                    == comparableCondition(QLatin1String(c.condition)))
             return;
+        step(QStringLiteral("hledám v %1 řádky mimo %2").arg(t.name, QLatin1String(c.condition)));
         const QStringList rows =
             rowsOf(m_db, QStringLiteral("SELECT %1 FROM %2 WHERE NOT (%3)")
                              .arg(columnList(c.shown), quoted(t.name), QLatin1String(c.condition)));
@@ -554,18 +601,258 @@ private:
             m_plan.conflicts.append(
                 {QStringLiteral("%1: řádky mimo povolené hodnoty (%2).").arg(t.name, QLatin1String(c.condition)),
                  rows});
+        // A new check makes the server copy the table: the checks of one table
+        // go into one statement, so that it is copied once.
+        PendingChecks &pending = m_checks[t.name];
         if (there) {
-            m_plan.changes.append(
-                {QStringLiteral("%1: kontrola %2 místo dosavadní (%3)")
-                     .arg(t.name, QLatin1String(c.condition), t.checkClauses.value(lower(c.name))),
-                 QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2, ADD CONSTRAINT %2 CHECK (%3)")
-                     .arg(quoted(t.name), quoted(QString::fromLatin1(c.name)), QLatin1String(c.condition))});
-            return;
+            pending.texts << QStringLiteral("kontrola %1 místo dosavadní (%2)")
+                                 .arg(QLatin1String(c.condition), t.checkClauses.value(lower(c.name)));
+            pending.parts << QStringLiteral("DROP CONSTRAINT %1, ADD CONSTRAINT %1 CHECK (%2)")
+                                 .arg(quoted(QString::fromLatin1(c.name)), QLatin1String(c.condition));
+        } else {
+            pending.texts << QStringLiteral("kontrola %1").arg(QLatin1String(c.condition));
+            pending.parts << QStringLiteral("ADD CONSTRAINT %1 CHECK (%2)")
+                                 .arg(quoted(QString::fromLatin1(c.name)), QLatin1String(c.condition));
         }
-        m_plan.changes.append(
-            {QStringLiteral("%1: kontrola %2").arg(t.name, QLatin1String(c.condition)),
-             QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 CHECK (%3)")
-                 .arg(quoted(t.name), quoted(QString::fromLatin1(c.name)), QLatin1String(c.condition))});
+        if (!m_checkOrder.contains(t.name))
+            m_checkOrder << t.name;
+    }
+
+    void checkChanges()
+    {
+        for (const QString &name : m_checkOrder) {
+            const PendingChecks &p = m_checks[name];
+            m_plan.changes.append(
+                {name + QStringLiteral(": ") + p.texts.join(QStringLiteral(", ")),
+                 QStringLiteral("ALTER TABLE %1 %2").arg(quoted(name), p.parts.join(QStringLiteral(", ")))});
+        }
+    }
+
+    // --- How to put duplicates right ---------------------------------------------
+
+    // The next free number of a day's documents ("1" + yyMMdd + three digits),
+    // after the numbers already proposed; empty when the day is full.
+    QString nextDocumentNumber(const QString &day)
+    {
+        auto it = m_lastDocument.find(day);
+        if (it == m_lastDocument.end()) {
+            const QString low = QStringLiteral("1") + day + QStringLiteral("000");
+            const QString high = QStringLiteral("1") + day + QStringLiteral("999");
+            const QVariant max = m_db.scalar(
+                QStringLiteral("SELECT MAX(CISLODOKLA) FROM platby WHERE CISLODOKLA BETWEEN ? AND ?"), {low, high});
+            it = m_lastDocument.insert(day, max.isNull() ? low.toLongLong() : max.toString().toLongLong());
+        }
+        if (*it % 1000 == 999)
+            return QString();
+        return QString::number(++*it);
+    }
+
+    // The next free card number of the zone whose numbers start with the digit,
+    // after the numbers already proposed.
+    qint64 nextCardNumber(int digit)
+    {
+        auto it = m_lastCard.find(digit);
+        if (it == m_lastCard.end()) {
+            qint64 highest = 0;
+            qint64 power = 10000; // the shortest card number has five digits
+            for (int length = 5; length <= 9; ++length, power *= 10) {
+                const QVariant max = m_db.scalar(
+                    QStringLiteral("SELECT MAX(CAR_cardNumber) FROM cards WHERE CAR_cardNumber BETWEEN ? AND ?"),
+                    {digit * power, (digit + 1) * power - 1});
+                if (!max.isNull())
+                    highest = max.toLongLong();
+            }
+            it = m_lastCard.insert(digit, highest == 0 ? digit * 10000 : highest);
+        }
+        // The last number of a length is followed by the first of the next.
+        qint64 power = 10000;
+        while ((digit + 1) * power - 1 < *it)
+            power *= 10;
+        *it = *it == (digit + 1) * power - 1 ? digit * power * 10 + 1 : *it + 1;
+        return *it;
+    }
+
+    // Two or more documents under one number: the earliest keeps it; each later
+    // one gets the day's next free number, and with it its fiscal row and the
+    // number recorded on its card.
+    QStringList adviseDocuments(const QVariantList &numbers)
+    {
+        const bool eetHasId = table("eet").columns.contains(QStringLiteral("id"));
+        QStringList advice;
+        advice << QStringLiteral("Žádný doklad nemažte: nejstarší doklad čísla si číslo ponechá, každý další dostane "
+                                 "další volné číslo svého dne; s ním se přečísluje jeho řádek v eet (uctenka_cislo) a "
+                                 "číslo smlouvy nebo dodatku na jeho kartě (cards.CAR_contractNumber, "
+                                 "CAR_contract_D_Number). Příkazy proveďte v tomto pořadí:");
+        for (const QVariant &numberValue : numbers) {
+            const QString number = numberValue.toString();
+            QSqlQuery docs = m_db.exec(QStringLiteral("SELECT DATUM, CAR_owner_id, CAR_cardNumber, POHYB, CENA "
+                                                      "FROM platby WHERE CISLODOKLA = ? ORDER BY DATUM, CAR_owner_id"),
+                                       {number});
+            // The fiscal rows in the order they were written: the sender
+            // registers documents in the order of their numbers and dates.
+            QList<QVariantList> fiscal;
+            const QString eetColumns = eetHasId ? QStringLiteral("ID, idkasa, idprovoz, fik, bkp")
+                                                : QStringLiteral("idkasa, idprovoz, fik, bkp");
+            QSqlQuery e = m_db.exec(QStringLiteral("SELECT %1 FROM eet WHERE uctenka_cislo = ?%2")
+                                        .arg(eetColumns, eetHasId ? QStringLiteral(" ORDER BY ID") : QString()),
+                                    {number});
+            while (e.next()) {
+                QVariantList row;
+                for (int i = 0; i < e.record().count(); ++i)
+                    row << e.value(i);
+                fiscal << row;
+            }
+            bool dayFromNumber = number.size() == 10 && number.startsWith(QLatin1Char('1'));
+            for (const QChar ch : number)
+                dayFromNumber = dayFromNumber && ch.isDigit();
+            int index = 0;
+            while (docs.next()) {
+                const QVariant datum = docs.value(0);
+                const QVariant owner = docs.value(1);
+                const QVariant card = docs.value(2);
+                const QString what = QStringLiteral("doklad %1 z %2 (karta %3, držitel %4, %5 %6 Kč)")
+                                         .arg(number, valueText(datum), valueText(card), valueText(owner),
+                                              docs.value(3).toString(), valueText(docs.value(4)));
+                const int mine = index++;
+                if (mine == 0) {
+                    advice << QStringLiteral("  %1: číslo ponechá%2.")
+                                  .arg(what, fiscal.isEmpty() ? QString() : QStringLiteral(" i první řádek eet"));
+                    continue;
+                }
+                const QString day =
+                    dayFromNumber ? number.mid(1, 6) : datum.toDateTime().date().toString(QStringLiteral("yyMMdd"));
+                const QString next = nextDocumentNumber(day);
+                if (next.isEmpty()) {
+                    advice << QStringLiteral("  %1: den %2 nemá volné číslo dokladu (999 dokladů); "
+                                             "přečíslujte ho ručně.")
+                                  .arg(what, day);
+                    continue;
+                }
+                advice << QStringLiteral("  %1: přečíslujte na %2 (další volné číslo dne %3.%4.20%5):")
+                              .arg(what, next, day.mid(4, 2), day.mid(2, 2), day.mid(0, 2));
+                advice << QStringLiteral("    UPDATE platby SET CISLODOKLA = %1 WHERE CISLODOKLA = %2 AND %3 AND %4 "
+                                         "AND %5 LIMIT 1;")
+                              .arg(literal(next), literal(number), same(QStringLiteral("DATUM"), datum),
+                                   same(QStringLiteral("CAR_owner_id"), owner),
+                                   same(QStringLiteral("CAR_cardNumber"), card));
+                if (mine < fiscal.size()) {
+                    const QVariantList &row = fiscal[mine];
+                    QStringList match{QStringLiteral("uctenka_cislo = ") + literal(number)};
+                    if (eetHasId) {
+                        match << same(QStringLiteral("ID"), row[0]);
+                    } else {
+                        const QStringList names{QStringLiteral("idkasa"), QStringLiteral("idprovoz"),
+                                                QStringLiteral("fik"), QStringLiteral("bkp")};
+                        for (int i = 0; i < names.size(); ++i)
+                            match << same(names[i], row[i]);
+                    }
+                    advice << QStringLiteral("    UPDATE eet SET uctenka_cislo = %1 WHERE %2 LIMIT 1;")
+                                  .arg(literal(next), match.join(QStringLiteral(" AND ")));
+                } else if (!fiscal.isEmpty()) {
+                    advice << QStringLiteral("    (řádek eet čísla %1 je jen pro dřívější doklad; patří-li podle "
+                                             "účtenky tomuto, přečíslujte ho s ním)")
+                                  .arg(number);
+                }
+                for (const char *column : {"CAR_contractNumber", "CAR_contract_D_Number"}) {
+                    const QString c = QString::fromLatin1(column);
+                    const int n = m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM cards WHERE %1 = ? AND %2 AND %3")
+                                                  .arg(quoted(c), same(QStringLiteral("CAR_cardNumber"), card),
+                                                       same(QStringLiteral("CAR_owner_id"), owner)),
+                                              {number})
+                                      .toInt();
+                    if (n > 0)
+                        advice << QStringLiteral("    UPDATE cards SET %1 = %2 WHERE %1 = %3 AND %4 AND %5;")
+                                      .arg(quoted(c), literal(next), literal(number),
+                                           same(QStringLiteral("CAR_cardNumber"), card),
+                                           same(QStringLiteral("CAR_owner_id"), owner));
+                }
+            }
+        }
+        return advice;
+    }
+
+    // Two or more cards under one number: the earliest issued keeps it; each
+    // later one gets its zone's next free number, and its documents with it.
+    QStringList adviseCards(const QVariantList &numbers)
+    {
+        QStringList advice;
+        advice << QStringLiteral("Žádnou kartu nemažte: nejdříve vydaná karta si číslo ponechá, každá další dostane "
+                                 "další volné číslo své zóny a s ní se přečíslují její doklady (platby). "
+                                 "Příkazy proveďte v tomto pořadí:");
+        for (const QVariant &numberValue : numbers) {
+            const qint64 number = numberValue.toLongLong();
+            QSqlQuery q = m_db.exec(QStringLiteral("SELECT ID, CAR_owner_id, CAR_parkStreet FROM cards "
+                                                   "WHERE CAR_cardNumber = ? "
+                                                   "ORDER BY COALESCE(CAR_DateIssue, CAR_validFrom), ID"),
+                                    {number});
+            QVariantList owners;
+            int index = 0;
+            while (q.next()) {
+                const QVariant id = q.value(0);
+                const QVariant owner = q.value(1);
+                const QString what =
+                    QStringLiteral("karta %1 (ID %2, držitel %3)").arg(number).arg(valueText(id), valueText(owner));
+                const bool ownerShared = owners.contains(owner);
+                owners << owner;
+                if (index++ == 0) {
+                    advice << QStringLiteral("  %1: číslo ponechá.").arg(what);
+                    continue;
+                }
+                int digit = q.value(2).isNull() ? 0 : zoneDigit(q.value(2).toInt());
+                if (digit == 0)
+                    digit = QString::number(number).left(1).toInt();
+                if (digit < 1 || digit > 5) {
+                    advice << QStringLiteral("  %1: není karta zóny; přečíslujte ji ručně.").arg(what);
+                    continue;
+                }
+                const qint64 next = nextCardNumber(digit);
+                const int documents = m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM platby WHERE CAR_cardNumber "
+                                                                 "= ? AND %1")
+                                                      .arg(same(QStringLiteral("CAR_owner_id"), owner)),
+                                                  {number})
+                                          .toInt();
+                advice << QStringLiteral("  %1: přečíslujte na %2 (další volné číslo zóny, jejíž karty začínají "
+                                         "číslicí %3), s ní její doklady (%4):")
+                              .arg(what)
+                              .arg(next)
+                              .arg(digit)
+                              .arg(documents);
+                advice << QStringLiteral("    UPDATE cards SET CAR_cardNumber = %1 WHERE ID = %2;")
+                              .arg(next)
+                              .arg(valueText(id));
+                if (ownerShared)
+                    advice << QStringLiteral("    (karty mají téhož držitele: jeho doklady s kartou %1 přiřaďte "
+                                             "podle data a textu dokladu)")
+                                  .arg(number);
+                else if (documents > 0)
+                    advice << QStringLiteral("    UPDATE platby SET CAR_cardNumber = %1 WHERE CAR_cardNumber = %2 "
+                                             "AND %3;")
+                                  .arg(next)
+                                  .arg(number)
+                                  .arg(same(QStringLiteral("CAR_owner_id"), owner));
+            }
+        }
+        return advice;
+    }
+
+    // Two fiscal rows under one document number: the receipt shows one of
+    // them. No key needs them apart; listed so that the office can look.
+    void doubleFiscalRows()
+    {
+        step(QStringLiteral("hledám v eet více řádků jednoho dokladu"));
+        const QStringList rows = rowsOf(
+            m_db, QStringLiteral("SELECT e.uctenka_cislo, COUNT(*) AS radku_eet, "
+                                 "(SELECT COUNT(*) FROM platby p WHERE p.CISLODOKLA = e.uctenka_cislo) AS dokladu "
+                                 "FROM eet e WHERE e.uctenka_cislo IS NOT NULL GROUP BY e.uctenka_cislo "
+                                 "HAVING COUNT(*) > 1 ORDER BY e.uctenka_cislo"));
+        if (rows.isEmpty())
+            return;
+        m_plan.notices.append(
+            {QStringLiteral("eet: více řádků (fiskálních údajů) pod jedním číslem dokladu."),
+             rows,
+             {QStringLiteral("Je-li pod číslem tolik dokladů, kolik řádků eet, přečíslujte s každým dalším dokladem "
+                             "i jeho řádek eet (viz výše). Jinak byl doklad zaevidován vícekrát: platí řádek, jehož "
+                             "FIK a BKP jsou na vydané účtence; ostatní nemažte, úpravě nebrání.")}});
     }
 
     void dropCheck(const CheckDropped &c)
@@ -635,6 +922,7 @@ private:
             refill = true;
         }
         if (!refill && table("platby").columns.contains(QStringLiteral("zkratka"))) {
+            step(QStringLiteral("porovnávám %1 s doklady").arg(summaryTable));
             const QStringList differences = revenuesummary::differences(m_db, 5);
             if (!differences.isEmpty()) {
                 m_plan.changes.append({QStringLiteral("%1 neodpovídá dokladům (%2), naplnit znovu")
@@ -648,19 +936,51 @@ private:
                 {QStringLiteral("%1: naplnit z dokladů").arg(summaryTable), QString(), revenuesummary::fill});
     }
 
+    struct PendingChecks {
+        QStringList texts;
+        QStringList parts;
+    };
+
     Db &m_db;
+    Progress m_progress;
     QHash<QString, TableInfo> m_tables;
     Plan m_plan;
+    QHash<QString, PendingChecks> m_checks; // by the table's name
+    QStringList m_checkOrder;
+    QHash<QString, qlonglong> m_lastDocument; // the highest number, proposed or stored, by day
+    QHash<int, qint64> m_lastCard;            // the same by zone digit
 };
 
 } // namespace
 
-Plan plan(Db &db)
+Plan plan(Db &db, const Progress &progress)
 {
-    return Planner(db).make();
+    // Looking for duplicates groups a whole table: a larger in-memory temporary
+    // table for this session keeps the grouping off the disk.
+    const QVariantList sizes = db.firstRow(QStringLiteral("SELECT @@SESSION.tmp_table_size, "
+                                                          "@@SESSION.max_heap_table_size"));
+    const qint64 wanted = 512LL * 1024 * 1024;
+    const bool larger = sizes.size() == 2 && (sizes[0].toLongLong() < wanted || sizes[1].toLongLong() < wanted);
+    const auto restore = [&] {
+        if (larger)
+            db.exec(QStringLiteral("SET SESSION tmp_table_size = ?, max_heap_table_size = ?"), {sizes[0], sizes[1]});
+    };
+    if (larger)
+        db.exec(QStringLiteral("SET SESSION tmp_table_size = GREATEST(@@SESSION.tmp_table_size, ?), "
+                               "max_heap_table_size = GREATEST(@@SESSION.max_heap_table_size, ?)"),
+                {wanted, wanted});
+    try {
+        Plan p = Planner(db, progress).make();
+        restore();
+        return p;
+    } catch (...) {
+        restore();
+        throw;
+    }
 }
 
-void apply(Db &db, const Plan &plan, const std::function<void(const Change &)> &done)
+void apply(Db &db, const Plan &plan, const std::function<void(const Change &)> &done,
+           const std::function<void(const Change &)> &started)
 {
     if (!plan.conflicts.isEmpty())
         throw DbError(QStringLiteral("Databázi nelze upravit, dokud v ní zůstávají řádky, které brání změnám."));
@@ -670,6 +990,8 @@ void apply(Db &db, const Plan &plan, const std::function<void(const Change &)> &
                            "'NO_AUTO_VALUE_ON_ZERO')"));
     try {
         for (const Change &c : plan.changes) {
+            if (started)
+                started(c);
             if (c.steps)
                 c.steps(db);
             else
@@ -688,8 +1010,30 @@ int run(Db &db, QTextStream &out, bool checkOnly)
 {
     try {
         out << "Databáze " << db.scalar(QStringLiteral("SELECT DATABASE()")).toString() << "\n";
-        const Plan p = plan(db);
+        out.flush();
+        const Plan p = plan(db, [&out](const QString &text) {
+            out << "  zjišťuji: " << text << " ...\n";
+            out.flush();
+        });
+        const auto list = [&out](const Conflict &c) {
+            out << "  " << c.text << "\n";
+            for (const QString &r : c.rows)
+                out << "    " << r << "\n";
+            if (!c.advice.isEmpty()) {
+                out << "    Jak to napravit:\n";
+                for (const QString &a : c.advice)
+                    out << "      " << a << "\n";
+            }
+        };
+        const auto notices = [&] {
+            if (p.notices.isEmpty())
+                return;
+            out << "K prověření (úpravě nebrání):\n";
+            for (const Conflict &c : p.notices)
+                list(c);
+        };
         if (p.changes.isEmpty() && p.conflicts.isEmpty()) {
+            notices();
             out << "Databáze odpovídá schématu, není co měnit.\n";
             return 0;
         }
@@ -700,14 +1044,13 @@ int run(Db &db, QTextStream &out, bool checkOnly)
         }
         if (!p.conflicts.isEmpty()) {
             out << "Tyto řádky brání změnám; vyřešte je (nic se nemaže ani nepřepisuje samo):\n";
-            for (const Conflict &c : p.conflicts) {
-                out << "  " << c.text << "\n";
-                for (const QString &r : c.rows)
-                    out << "    " << r << "\n";
-            }
+            for (const Conflict &c : p.conflicts)
+                list(c);
+            notices();
             out << "Nic nebylo změněno.\n";
             return 1;
         }
+        notices();
         if (checkOnly) {
             // Something to change: a script that runs the check before the
             // upgrade, or instead of it, sees it in the exit code.
@@ -715,11 +1058,23 @@ int run(Db &db, QTextStream &out, bool checkOnly)
             return 1;
         }
         out.flush();
-        apply(db, p, [&out](const Change &c) {
-            out << "  hotovo: " << c.text << "\n";
-            out.flush();
-        });
+        apply(
+            db, p,
+            [&out](const Change &c) {
+                out << "  hotovo: " << c.text << "\n";
+                out.flush();
+            },
+            [&out](const Change &c) {
+                out << "  provádím: " << c.text << " ...\n";
+                out.flush();
+            });
         out << "Databáze odpovídá schématu.\n";
+        // The documents of before the move have no fiscal rows, and must not be
+        // registered now with this office's till and premises.
+        const QDate today = db.scalar(QStringLiteral("SELECT CURDATE()")).toDate();
+        out << "Doklady z doby před přechodem nemají fiskální údaje; aby je odesílání účtenek "
+               "neevidovalo, zapište do eet.ini do oddílu [EET] den přechodu:\n"
+            << "  evidovatOd=" << today.toString(QStringLiteral("d.M.yyyy")) << "\n";
         return 0;
     } catch (const DbError &e) {
         out << "Chyba databáze: " << e.text() << "\n";

@@ -27,23 +27,31 @@ struct Change {
     std::function<void(Db &)> steps = {}; // when set, made instead of sql
 };
 
-// Rows that stand in the way of one change.
+// Rows that stand in the way of one change, or (in Plan::notices) rows to
+// look at that do not.
 struct Conflict {
-    QString text;     // what the rows break
-    QStringList rows; // one line per row
+    QString text;            // what the rows break
+    QStringList rows;        // one line per row
+    QStringList advice = {}; // how to put them right, statements included; may be empty
 };
 
 struct Plan {
     QList<Change> changes;
     QList<Conflict> conflicts;
+    QList<Conflict> notices; // reported, but no change waits for them
 };
 
-// Reads the database's structure and rows; changes nothing.
-Plan plan(Db &db);
+// Told what the planning or the upgrade is about to do, before a statement
+// that may take long.
+using Progress = std::function<void(const QString &)>;
 
-// Makes the plan's changes one at a time, reporting each after it is done.
-// Refuses (DbError) while the plan holds conflicts.
-void apply(Db &db, const Plan &plan, const std::function<void(const Change &)> &done = {});
+// Reads the database's structure and rows; changes nothing.
+Plan plan(Db &db, const Progress &progress = {});
+
+// Makes the plan's changes one at a time, telling each as it starts (started)
+// and after it is done (done). Refuses (DbError) while the plan holds conflicts.
+void apply(Db &db, const Plan &plan, const std::function<void(const Change &)> &done = {},
+           const std::function<void(const Change &)> &started = {});
 
 // The whole command: reports the plan, then lists the conflicts and stops, or
 // (unless checkOnly) makes the changes. Returns the exit code: 0 nothing to

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QPrinterInfo>
 #include <QUrl>
+#include <optional>
 
 namespace fiscal {
 
@@ -37,13 +38,22 @@ void resendCommand(Ui &ui, Launcher &launcher, const QString &dir,
                    const std::function<void(const QString &)> &setPanel0)
 {
     guarded(ui, [&] {
-        ResendResult r;
-        {
-            WaitCursor busy;
-            r = resendReceipts(launcher, dir);
-        }
+        // The wait cursor shows while the sender runs, never over the question.
+        std::optional<WaitCursor> busy(std::in_place);
+        const ResendResult r = resendReceipts(launcher, dir, [&](const QString &question) {
+            busy.reset();
+            const bool yes = ui.question(question);
+            if (yes)
+                busy.emplace();
+            return yes;
+        });
+        busy.reset();
         if (!r.error.isEmpty()) {
             ui.error(r.error);
+            return;
+        }
+        if (r.declined) {
+            setPanel0(r.statusText());
             return;
         }
         ui.information(r.summary());

@@ -12,8 +12,10 @@ class Ui;
 namespace fiscal {
 
 // " EET " → "Znovu odeslat účtenky": both sender runs under the wait cursor,
-// then the counts; setPanel0 receives the new text of status panel 0. The
-// cursor is back to normal before any message shows.
+// then the counts; setPanel0 receives the new text of status panel 0. Between
+// the runs the clerk is asked whether to send the documents counted (how many,
+// from which days); a No sends nothing. The cursor is back to normal before
+// any message shows.
 void resendCommand(Ui &ui, Launcher &launcher, const QString &dir,
                    const std::function<void(const QString &)> &setPanel0);
 

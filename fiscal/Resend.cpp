@@ -1,5 +1,6 @@
 #include "Resend.h"
 
+#include "core/IniFile.h"
 #include "core/KvoFx.h"
 #include "core/Seams.h"
 #include "data/Db.h"
@@ -21,6 +22,30 @@ int runSender(Launcher &launcher, const QString &dir, const QString &mode, QStri
     launcher.start(dir + kvofx::executableName(QStringLiteral("eet")), {mode + QStringLiteral("|True")}, true);
     return readSenderCount(log, error);
 }
+
+// The days the count run wrote after its count ("dny 2026-12-01 2026-12-13");
+// nothing when it wrote none.
+void readSenderDays(const QString &logPath, QDate &first, QDate &last)
+{
+    QFile f(logPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    f.readLine();
+    const QStringList words = QString::fromUtf8(f.readLine()).simplified().split(QLatin1Char(' '));
+    if (words.size() != 3 || words[0] != QLatin1String("dny"))
+        return;
+    const QDate a = QDate::fromString(words[1], QStringLiteral("yyyy-MM-dd"));
+    const QDate b = QDate::fromString(words[2], QStringLiteral("yyyy-MM-dd"));
+    if (a.isValid() && b.isValid()) {
+        first = a;
+        last = b;
+    }
+}
+
+QString czechDate(const QDate &d)
+{
+    return d.toString(QStringLiteral("d.M.yyyy"));
+}
 } // namespace
 
 QString senderLogPath(const QString &dir)
@@ -31,6 +56,40 @@ QString senderLogPath(const QString &dir)
 QString ResendResult::summary() const
 {
     return QStringLiteral("k odeslání %1\nodesláno %2\nzbývá (neodesláno) %3").arg(toSend).arg(sent).arg(remainder());
+}
+
+QString ResendResult::question(const QDate &fromDay) const
+{
+    QString text;
+    if (firstDay.isValid() && lastDay.isValid())
+        text = firstDay == lastDay
+                   ? QStringLiteral("K odeslání je %1 účtenek dokladů ze dne %2.").arg(toSend).arg(czechDate(firstDay))
+                   : QStringLiteral("K odeslání je %1 účtenek dokladů ze dnů %2 až %3.")
+                         .arg(toSend)
+                         .arg(czechDate(firstDay), czechDate(lastDay));
+    else
+        text = QStringLiteral("K odeslání je %1 účtenek.").arg(toSend);
+    text += QLatin1Char('\n');
+    if (fromDay.isValid())
+        text += QStringLiteral("Evidují se doklady ode dne %1 (eet.ini, oddíl [EET], klíč evidovatOd).")
+                    .arg(czechDate(fromDay));
+    else
+        text += QStringLiteral("Soubor eet.ini neurčuje den, od kterého se doklady evidují (oddíl [EET], klíč "
+                               "evidovatOd): odešlou se všechny doklady bez účtenky.");
+    return text + QStringLiteral("\nOdeslat je?");
+}
+
+QDate registeredFrom(const QString &dir)
+{
+    IniFile ini(dir + QStringLiteral("eet.ini"));
+    ini.load();
+    const QString t = ini.value(QStringLiteral("EET"), QStringLiteral("evidovatOd")).trimmed();
+    for (const QString &format : {QStringLiteral("d.M.yyyy"), QStringLiteral("yyyy-MM-dd")}) {
+        const QDate d = QDate::fromString(t, format);
+        if (d.isValid())
+            return d;
+    }
+    return {};
 }
 
 QString ResendResult::statusText() const
@@ -68,12 +127,17 @@ int readSenderCount(const QString &logPath, QString &error)
     return n;
 }
 
-ResendResult resendReceipts(Launcher &launcher, const QString &dir)
+ResendResult resendReceipts(Launcher &launcher, const QString &dir, const std::function<bool(const QString &)> &confirm)
 {
     ResendResult r;
     r.toSend = runSender(launcher, dir, QStringLiteral("2"), r.error);
     if (!r.error.isEmpty())
         return r;
+    readSenderDays(senderLogPath(dir), r.firstDay, r.lastDay);
+    if (r.toSend > 0 && confirm && !confirm(r.question(registeredFrom(dir)))) {
+        r.declined = true;
+        return r;
+    }
     r.sent = runSender(launcher, dir, QStringLiteral("3"), r.error);
     return r;
 }

@@ -7,6 +7,7 @@
 #include "data/AppContext.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -276,8 +277,10 @@ private slots:
         auto w = openAt(ctx, QStringLiteral("Rezident A"));
         w->Button7Click();
         QVERIFY(w->Panel3->isVisible());
-        QCOMPARE(w->Panel3->height(), 150);
-        QCOMPARE(w->Panel2->height(), 350);
+        QCOMPARE(w->Panel3->height(), TFtypy::PeriodPanelHeight);
+        QCOMPARE(w->Panel2->height(), TFtypy::LowerAreaHeight + TFtypy::PeriodPanelHeight);
+        // The type's row may have scrolled away: the panel names the type.
+        QCOMPARE(w->Label20->text(), QStringLiteral("Nové období typu karty „Rezident A“ (STARÉ MĚSTO)"));
         QCOMPARE(w->RxDBComboBox3->currentText(), QStringLiteral("21"));
         QVERIFY(w->DBEdit21->text().isEmpty());
         w->DBEdit20->setText(QStringLiteral("pololetní"));
@@ -338,6 +341,7 @@ private slots:
         AppContext ctx = context();
         auto w = openAt(ctx, QStringLiteral("Abonent B"));
         w->Button8Click();
+        QCOMPARE(w->Label20->text(), QStringLiteral("Oprava období typu karty „Abonent B“ (NOVÉ MĚSTO)"));
         w->RxDBComboBox3->setEditText(QStringLiteral("2l"));
         w->DBEdit21Exit();
         QCOMPARE(ui.errors(), QStringList{QStringLiteral("Sazba DPH „2l“ není celé číslo 0 nebo větší.")});

@@ -117,6 +117,8 @@ private slots:
             QVERIFY2(refusal.isEmpty(), "accepted, but should be refused");
         } catch (const DbError &e) {
             QVERIFY2(!refusal.isEmpty() && e.text().contains(refusal), qPrintable(e.text()));
+            // One way of quoting in the message.
+            QVERIFY2(!e.text().contains(QLatin1Char('"')), qPrintable(e.text()));
         }
     }
 
@@ -126,7 +128,9 @@ private slots:
         TFuziva w(ctx);
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("uživatelé"));
-        QCOMPARE(w.size(), QSize(635, 255));
+        // As wide as the columns need, never narrower than it was drawn.
+        QVERIFY2(w.width() >= 635 && w.height() == 255,
+                 qPrintable(QStringLiteral("%1x%2").arg(w.width()).arg(w.height())));
         QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
         // The test database is not named "vexlot": the editor works on the connection's database.
@@ -136,8 +140,21 @@ private slots:
                 shown << w.FDTable1->headerData(c, Qt::Horizontal).toString() + QLatin1Char(':')
                              + QString::number(w.DBGrid1->columnWidth(c));
         }
-        QCOMPARE(shown, (QStringList{"USER:100", "PASS:100", "zkratka:45", "Jméno, Příjmení:150", "SUPERVISOR:70",
-                                     "DATUM:120"}));
+        const auto width = [&](const char *name) { return QString::number(w.DBGrid1->columnWidth(col(w, name))); };
+        QCOMPARE(shown, (QStringList{"USER:100", "PASS:100", "zkratka:" + width("ZKRATKA"), "Jméno, Příjmení:150",
+                                     "SUPERVISOR:" + width("SUPERVISOR"), "DATUM:120"}));
+        // No heading cut ("SUPERVISO"), and every column whole in the window.
+        int total = 0;
+        for (int c = 0; c < w.FDTable1->columnCount(); ++c) {
+            if (w.DBGrid1->isColumnHidden(c))
+                continue;
+            QVERIFY2(w.DBGrid1->columnWidth(c) >= w.DBGrid1->horizontalHeader()->sectionSizeHint(c),
+                     qPrintable(w.FDTable1->headerData(c, Qt::Horizontal).toString()));
+            total += w.DBGrid1->columnWidth(c);
+        }
+        QVERIFY(w.DBGrid1->columnWidth(col(w, "ZKRATKA")) >= 45);
+        QVERIFY(w.DBGrid1->columnWidth(col(w, "SUPERVISOR")) > 70);
+        QVERIFY2(w.DBGrid1->viewport()->width() >= total, qPrintable(QString::number(total)));
         // Ordered by ID; the password shows in plain text.
         QCOMPARE(w.FDTable1->rowCount(), 2);
         QCOMPARE(cell(w, 0, "USER"), QStringLiteral("vedouci"));
@@ -248,14 +265,113 @@ private slots:
         QCOMPARE(w.FDTable1->pendingRow(), 1);
         QCOMPARE(cell(w, 1, "JMENO"), QStringLiteral("Petr Referent ml."));
 
-        // Closing with the refused row keeps the window open; a usable one is stored on closing.
+        // Closing with the refused row asks, with the reason, whether to drop its
+        // changes; No keeps the window open on it; a usable one is stored on closing.
+        ui.shown.clear();
         w.Button1->click();
         QVERIFY(w.isVisible());
+        QCOMPARE(ui.shown.size(), 1);
+        QVERIFY2(ui.shown.first().startsWith(QStringLiteral("question: Změny řádku nelze uložit:\nZkratku „P R“ "
+                                                            "nelze uložit.")),
+                 qPrintable(ui.shown.first()));
+        QVERIFY2(ui.shown.first().endsWith(QStringLiteral("Zahodit změny řádku a zavřít okno?")),
+                 qPrintable(ui.shown.first()));
+        QCOMPARE(w.FDTable1->pendingRow(), 1);
         setCell(w, 1, "ZKRATKA", QStringLiteral("PR"));
         w.Button1->click();
         QVERIFY(!w.isVisible());
         QCOMPARE(column(QStringLiteral("select concat(ZKRATKA, '/', JMENO) from user where ID = 2")),
                  QStringList{"PR/Petr Referent ml."});
+    }
+
+    // "zpět" on a refused row does not repeat the refusal: it offers to drop
+    // the row (a new one) or its changes. Yes drops it and closes the window,
+    // storing nothing; No keeps the window on the row, which keeps its values.
+    void zpetOffersToDropARefusedRow_data()
+    {
+        QTest::addColumn<bool>("newRow");
+        QTest::addColumn<bool>("drop");
+        QTest::newRow("new clerk, dropped") << true << true;
+        QTest::newRow("new clerk, kept") << true << false;
+        QTest::newRow("changed clerk, changes dropped") << false << true;
+        QTest::newRow("changed clerk, kept") << false << false;
+    }
+    void zpetOffersToDropARefusedRow()
+    {
+        QFETCH(bool, newRow);
+        QFETCH(bool, drop);
+        AppContext ctx = context();
+        TFuziva w(ctx);
+        w.show();
+        int row = 1;
+        if (newRow) {
+            w.Button2->click();
+            row = 2;
+            setCell(w, row, "USER", QStringLiteral("nova"));
+        }
+        setCell(w, row, "ZKRATKA", QStringLiteral("RF.2"));
+        const QStringList before = column(QStringLiteral("select concat(ID, USER, ZKRATKA) from user order by ID"));
+
+        ui.answers = {drop};
+        w.Button1->click();
+        QCOMPARE(ui.shown.size(), 1);
+        const QString question = newRow ? QStringLiteral("question: Nový řádek nelze uložit:\n")
+                                        : QStringLiteral("question: Změny řádku nelze uložit:\n");
+        QVERIFY2(ui.shown.first().startsWith(question + QStringLiteral("Zkratku „RF.2“ nelze uložit.")),
+                 qPrintable(ui.shown.first()));
+        QCOMPARE(ui.errors(), QStringList());
+        QCOMPARE(w.isVisible(), !drop);
+        QCOMPARE(column(QStringLiteral("select concat(ID, USER, ZKRATKA) from user order by ID")), before);
+        if (drop) {
+            QCOMPARE(w.FDTable1->pendingRow(), -1);
+            return;
+        }
+        QCOMPARE(w.FDTable1->pendingRow(), row);
+        QCOMPARE(cell(w, row, "ZKRATKA"), QStringLiteral("RF.2"));
+        QCOMPARE(w.DBGrid1->currentIndex().row(), row);
+        // Asked again on the next zpět, and once each time.
+        ui.shown.clear();
+        ui.answers = {true};
+        w.Button1->click();
+        QCOMPARE(ui.shown.size(), 1);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(column(QStringLiteral("select concat(ID, USER, ZKRATKA) from user order by ID")), before);
+    }
+
+    // Adding and dropping a row by the buttons under the grid: a new row is
+    // appended and stored on closing; "Smazat řádek" drops a row not stored yet
+    // without asking, and asks before it deletes a stored one.
+    void rowsAddedAndDroppedByButtons()
+    {
+        AppContext ctx = context();
+        TFulice w(ctx);
+        w.show();
+        QCOMPARE(w.Button2->text(), QStringLiteral("Přidat řádek"));
+        QCOMPARE(w.Button3->text(), QStringLiteral("Smazat řádek"));
+        QVERIFY(w.Button2->isVisible() && w.Button3->isVisible());
+
+        w.Button2->click();
+        QCOMPARE(w.FDTable1->rowCount(), 3);
+        QCOMPARE(w.DBGrid1->currentIndex().row(), 2);
+        setCell(w, 2, "streetName", QStringLiteral("Zahozená"));
+        w.Button3->click();
+        QCOMPARE(ui.shown, QStringList());
+        QCOMPARE(w.FDTable1->rowCount(), 2);
+        QCOMPARE(w.FDTable1->pendingRow(), -1);
+
+        w.Button2->click();
+        setCell(w, 2, "streetName", QStringLiteral("Nová"));
+        moveTo(w, 0);
+        QCOMPARE(column(QStringLiteral("select streetName from streets order by ID")),
+                 (QStringList{"Husova", "Nová", "STARÉ MĚSTO"}));
+        QCOMPARE(w.DBGrid1->currentIndex().row(), 0);
+        ui.answers = {true};
+        w.Button3->click();
+        QCOMPARE(ui.shown, QStringList{QStringLiteral("question: Smazat záznam?")});
+        QCOMPARE(column(QStringLiteral("select streetName from streets order by ID")),
+                 (QStringList{"Nová", "STARÉ MĚSTO"}));
+        w.Button1->click();
+        QVERIFY(!w.isVisible());
     }
 
     void otherChangesOfAClerkNeedNoNewCheck()

@@ -107,13 +107,17 @@ private slots:
     void oldShapeDatabase()
     {
         db = Db(testdb::fresh(QStringLiteral("upgrade_old"), QStringLiteral("tests/data/old-shape.sql")));
-        // A decade's rows: a holder numbered 0, two documents with one number, two
-        // cards with one number, a period the supervisor typed (3 months at 12 %).
+        // A decade's rows: a holder numbered 0, two documents with one number (each
+        // with its fiscal row and recorded as its card's contract), two cards with
+        // one number, a document with two fiscal rows, a period the supervisor
+        // typed (3 months at 12 %).
         for (const char *sql : {
                  "INSERT INTO owners (ID_owner, OWN_name, OWN_residence0, OWN_residence1) VALUES "
                  "(0, 'nula', 0, 0), (1, 'Nováková', 0, 0), (2, 'Dvořák', 1, 1)",
-                 "INSERT INTO cards (ID, CAR_cardNumber, CAR_owner_id, CAR_cardStatus, DAN) VALUES "
-                 "(1, 10007, 1, 1, 21), (2, 10007, 2, 1, 21), (3, 20001, 2, 3, 15), (4, NULL, 2, 1, NULL)",
+                 "INSERT INTO cards (ID, CAR_cardNumber, CAR_owner_id, CAR_cardStatus, DAN, CAR_contractNumber, "
+                 "CAR_DateIssue) VALUES (1, 10007, 1, 1, 21, '1180403001', '2018-04-03 08:00:00'), "
+                 "(2, 10007, 2, 1, 21, '1180403001', '2018-04-03 08:00:01'), "
+                 "(3, 20001, 2, 3, 15, NULL, NULL), (4, NULL, 2, 1, NULL, NULL, NULL)",
                  "INSERT INTO card_type (ID, cardType, shortTypeName, basic_card_type, issueCardForStreet, cardCount) "
                  "VALUES (1, 'Rezident', 'R', 1, 80, 1)",
                  "INSERT INTO basic_period (ID, IDCardType, basicPeriod, monthsCount, CENA, DAN) VALUES "
@@ -123,7 +127,8 @@ private slots:
                  "('1180403001', 'P', '2018-04-03 08:00:00', 1, 10007, 'H', 1200), "
                  "('1180403001', 'P', '2018-04-03 08:00:01', 2, 10007, 'K', 1200), "
                  "('1180403003', 'D', '2018-04-03 09:00:00', 2, 20001, NULL, -300)",
-                 "INSERT INTO eet (uctenka_cislo, fik) VALUES ('1180403001', 'f-1')",
+                 "INSERT INTO eet (uctenka_cislo, fik) VALUES ('1180403001', 'f-1'), ('1180403001', 'f-2'), "
+                 "('1180403003', 'f-3'), ('1180403003', 'f-3b')",
                  "INSERT INTO user (ID, USER, PASS, ZKRATKA, SUPERVISOR) VALUES (1, 'jana', 'x', 'JČ', 1)",
                  "INSERT INTO historiem (modul, pc) VALUES ('Vexlot', 'JČ')",
              })
@@ -147,9 +152,48 @@ private slots:
         QCOMPARE(structure(db, schema), oldStructure);
         QCOMPARE(rows(db), oldRows);
 
-        // The office resolves them (a new number for the second document and card).
-        db.exec(QStringLiteral("UPDATE platby SET CISLODOKLA='1180403002' WHERE DATUM='2018-04-03 08:00:01'"));
-        db.exec(QStringLiteral("UPDATE cards SET CAR_cardNumber=10008 WHERE ID=2"));
+        // Each step is told before it runs, the duplicate searches among them.
+        QVERIFY2(out.contains(QStringLiteral("zjišťuji: hledám v platby řádky se stejným CISLODOKLA")),
+                 qPrintable(out));
+        QVERIFY2(out.indexOf(QStringLiteral("zjišťuji: hledám v cards řádky se stejným CAR_cardNumber"))
+                     < out.indexOf(QStringLiteral("Tyto řádky brání změnám")),
+                 qPrintable(out));
+        // How to put them right: the earlier document and card keep their
+        // numbers; the later document takes the day's next free number (002 and
+        // 003 are taken or in use: the day's highest is 003), the later card its
+        // zone's; nothing is deleted.
+        for (const char *advice : {
+                 "doklad 1180403001 z 2018-04-03 08:00:00 (karta 10007, držitel 1, P 1200.00 Kč): číslo ponechá i "
+                 "první "
+                 "řádek eet.",
+                 "doklad 1180403001 z 2018-04-03 08:00:01 (karta 10007, držitel 2, P 1200.00 Kč): přečíslujte na "
+                 "1180403004 (další volné číslo dne 03.04.2018)",
+                 "karta 10007 (ID 1, držitel 1): číslo ponechá.",
+                 "karta 10007 (ID 2, držitel 2): přečíslujte na 10008",
+                 "Žádný doklad nemažte",
+                 // Two fiscal rows of one document are listed, without stopping the upgrade.
+                 "eet: více řádků (fiskálních údajů) pod jedním číslem dokladu.",
+                 "uctenka_cislo=1180403003, radku_eet=2, dokladu=1",
+             })
+            QVERIFY2(out.contains(QString::fromUtf8(advice)), advice);
+
+        // The office runs the statements proposed, in their order.
+        for (const QString &line : out.split(QLatin1Char('\n'))) {
+            if (line.trimmed().startsWith(QLatin1String("UPDATE ")))
+                db.exec(line.trimmed().chopped(1));
+        }
+        QCOMPARE(lines(db.exec(
+                     QStringLiteral("SELECT CISLODOKLA, CAST(DATUM AS CHAR), CAR_owner_id, CAR_cardNumber FROM platby "
+                                    "ORDER BY DATUM"))),
+                 (QStringList{QStringLiteral("1180403001|2018-04-03 08:00:00|1|10007"),
+                              QStringLiteral("1180403004|2018-04-03 08:00:01|2|10008"),
+                              QStringLiteral("1180403003|2018-04-03 09:00:00|2|20001")}));
+        QCOMPARE(lines(db.exec(QStringLiteral("SELECT uctenka_cislo, fik FROM eet ORDER BY fik"))),
+                 (QStringList{QStringLiteral("1180403001|f-1"), QStringLiteral("1180403004|f-2"),
+                              QStringLiteral("1180403003|f-3"), QStringLiteral("1180403003|f-3b")}));
+        QCOMPARE(lines(db.exec(QStringLiteral("SELECT ID, CAR_cardNumber, CAR_contractNumber FROM cards ORDER BY ID"))),
+                 (QStringList{QStringLiteral("1|10007|1180403001"), QStringLiteral("2|10008|1180403004"),
+                              QStringLiteral("3|20001|NULL"), QStringLiteral("4|NULL|NULL")}));
         const QStringList resolvedRows = rows(db);
 
         // The check alone reports and changes nothing; that there is something
@@ -161,6 +205,21 @@ private slots:
         std::tie(rc, out) = vexupgrade(QStringLiteral("upgrade_old"));
         QVERIFY2(rc == 0, qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("hotovo: cards: unikátní klíč (CAR_cardNumber)")), qPrintable(out));
+        // Told as it starts, then as it is done; the two checks of the documents
+        // in one statement (the server copies the table once).
+        QVERIFY2(out.indexOf(QStringLiteral("provádím: cards: unikátní klíč (CAR_cardNumber) ..."))
+                     < out.indexOf(QStringLiteral("hotovo: cards: unikátní klíč (CAR_cardNumber)")),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("hotovo: platby: kontrola CAST(POHYB AS CHAR CHARSET BINARY) IN ('P', "
+                                             "'D'), kontrola TYP_PLATBY IN ('H', 'K', 'P')")),
+                 qPrintable(out));
+        // The day of the move is proposed as the day from which documents are
+        // registered: the earlier ones have no fiscal rows.
+        QVERIFY2(
+            out.contains(QStringLiteral("evidovatOd=")
+                         + db.scalar(QStringLiteral("SELECT CURDATE()")).toDate().toString(QStringLiteral("d.M.yyyy"))
+                         + QLatin1Char('\n')),
+            qPrintable(out));
         // No row deleted or rewritten: the holder numbered 0 keeps its 0.
         QCOMPARE(rows(db), resolvedRows);
         // The documents gain the clerk and workstation columns, empty: booked
@@ -253,7 +312,7 @@ private slots:
         QCOMPARE(id, 3);
         db.exec(QStringLiteral("INSERT INTO user SET ID=0, ZKRATKA=?"), {QString(56, QChar(0x010C))});
         try {
-            db.exec(QStringLiteral("INSERT INTO platby SET CISLODOKLA='1180403002', POHYB='P'"));
+            db.exec(QStringLiteral("INSERT INTO platby SET CISLODOKLA='1180403004', POHYB='P'"));
             QFAIL("a document number stored twice");
         } catch (const DbError &e) {
             QCOMPARE(e.nativeCode(), 1062);

@@ -60,11 +60,12 @@ class TestEetSender : public QObject
         return readFile(QStringLiteral("eet_vysl.log"));
     }
 
-    void addDocument(const QString &number, const QString &kind, const QString &amount)
+    void addDocument(const QString &number, const QString &kind, const QString &amount,
+                     const QString &issued = QStringLiteral("2018-04-03 10:12:05"))
     {
         db.exec(QStringLiteral("INSERT INTO platby (CISLODOKLA, POHYB, DATUM, TYP_PLATBY, CENA) "
-                               "VALUES (?, ?, '2018-04-03 10:12:05', 'H', ?)"),
-                {number, kind, amount});
+                               "VALUES (?, ?, ?, 'H', ?)"),
+                {number, kind, issued, amount});
     }
 
     void openssl(const QStringList &args)
@@ -99,7 +100,7 @@ private slots:
         db.exec(QStringLiteral("INSERT INTO eet (uctenka_cislo, idkasa, idprovoz, fik) "
                                "VALUES ('1180403002', 'X', 'Y', 'fik-z-dřívějška')"));
 
-        QCOMPARE(runSender(QStringLiteral("2|True")), QByteArray("2\r\n"));
+        QCOMPARE(runSender(QStringLiteral("2|True")), QByteArray("2\r\ndny 2018-04-03 2018-04-03\r\n"));
         QCOMPARE(runSender(QStringLiteral("3|True")), QByteArray("2\r\n"));
         QSqlQuery q = db.exec(QStringLiteral("SELECT uctenka_cislo, idkasa, idprovoz, fik, bkp, pkp FROM eet "
                                              "ORDER BY uctenka_cislo"));
@@ -162,15 +163,84 @@ private slots:
         }
     }
 
+    // An office that moved in sets in eet.ini the day from which documents are
+    // registered: the documents of before, years of them without a fiscal row,
+    // are neither counted nor registered. The day is written as a clerk writes
+    // it or as the upgrade proposes it; a text that is no date stops the run.
+    void registersFromTheDayOfTheMove_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("countLog"); // "<none>": no log, exit code 1
+        QTest::addColumn<QStringList>("registered");
+
+        const QStringList fromTheMove{"1201231001", "1210104001"};
+        QTest::newRow("no key: every document") << QByteArray() << QByteArray("4\r\ndny 2018-04-03 2021-01-04\r\n")
+                                                << QStringList{"1180403001", "1191230001", "1201231001", "1210104001"};
+        QTest::newRow("empty key: every document")
+            << QByteArray("evidovatOd=\r\n") << QByteArray("4\r\ndny 2018-04-03 2021-01-04\r\n")
+            << QStringList{"1180403001", "1191230001", "1201231001", "1210104001"};
+        QTest::newRow("the day as a clerk writes it")
+            << QByteArray("evidovatOd=31.12.2020\r\n") << QByteArray("2\r\ndny 2020-12-31 2021-01-04\r\n")
+            << fromTheMove;
+        QTest::newRow("the day as the upgrade proposes it")
+            << QByteArray("evidovatOd = 2020-12-31\r\n") << QByteArray("2\r\ndny 2020-12-31 2021-01-04\r\n")
+            << fromTheMove;
+        QTest::newRow("a day after every document")
+            << QByteArray("evidovatOd=5.1.2021\r\n") << QByteArray("0\r\n") << QStringList{};
+        QTest::newRow("no date") << QByteArray("evidovatOd=od přestěhování\r\n") << QByteArray("<none>")
+                                 << QStringList{};
+    }
+
+    void registersFromTheDayOfTheMove()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, countLog);
+        QFETCH(QStringList, registered);
+        addDocument(QStringLiteral("1180403001"), QStringLiteral("P"), QStringLiteral("242.00"));
+        addDocument(QStringLiteral("1191230001"), QStringLiteral("P"), QStringLiteral("100.00"),
+                    QStringLiteral("2019-12-30 23:59:59"));
+        addDocument(QStringLiteral("1201231001"), QStringLiteral("D"), QStringLiteral("-20.00"),
+                    QStringLiteral("2020-12-31 00:00:00"));
+        addDocument(QStringLiteral("1210104001"), QStringLiteral("P"), QStringLiteral("300.00"),
+                    QStringLiteral("2021-01-04 08:30:00"));
+        writeFile(QStringLiteral("eet.ini"), "[EET]\r\nidprovoz=273\r\nidkasa=K1\r\n" + key);
+
+        int rc = 0;
+        QCOMPARE(runSender(QStringLiteral("2|True"), &rc), countLog);
+        QCOMPARE(rc, countLog == "<none>" ? 1 : 0);
+        const QByteArray sent = runSender(QStringLiteral("3|True"), &rc);
+        QCOMPARE(sent, countLog == "<none>" ? countLog : QByteArray::number(registered.size()) + "\r\n");
+        QStringList numbers;
+        for (const QVariant &v : db.column(QStringLiteral("SELECT uctenka_cislo FROM eet ORDER BY 1")))
+            numbers << v.toString();
+        QCOMPARE(numbers, registered);
+    }
+
     void resendDrivesTheSender()
     {
         addDocument(QStringLiteral("1180403001"), QStringLiteral("P"), QStringLiteral("242.00"));
         addDocument(QStringLiteral("1180403002"), QStringLiteral("P"), QStringLiteral("100.00"));
+        addDocument(QStringLiteral("1170101001"), QStringLiteral("P"), QStringLiteral("100.00"),
+                    QStringLiteral("2017-01-01 09:00:00"));
+        writeFile(QStringLiteral("eet.ini"), "[EET]\r\nidprovoz=273\r\nidkasa=K1\r\nevidovatOd=3.4.2018\r\n");
         FakeUi ui;
         ProcessLauncher launcher;
         QString panel0 = QStringLiteral("  EET: 4 neodeslaných účtenek");
+
+        // The clerk is told how many documents of which days go, and may say no.
+        const QString question =
+            QStringLiteral("question: K odeslání je 2 účtenek dokladů ze dne 3.4.2018.\nEvidují se "
+                           "doklady ode dne 3.4.2018 (eet.ini, oddíl [EET], klíč evidovatOd).\n"
+                           "Odeslat je?");
         fiscal::resendCommand(ui, launcher, dir, [&](const QString &t) { panel0 = t; });
-        QCOMPARE(ui.shown, QStringList{"information: k odeslání 2\nodesláno 2\nzbývá (neodesláno) 0"});
+        QCOMPARE(ui.shown, QStringList{question});
+        QCOMPARE(panel0, QStringLiteral("  EET: 2 neodeslaných účtenek"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM eet")).toInt(), 0);
+
+        ui.shown.clear();
+        ui.answers = {true};
+        fiscal::resendCommand(ui, launcher, dir, [&](const QString &t) { panel0 = t; });
+        QCOMPARE(ui.shown, QStringList({question, "information: k odeslání 2\nodesláno 2\nzbývá (neodesláno) 0"}));
         QCOMPARE(panel0, QString());
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM eet")).toInt(), 2);
 

@@ -79,6 +79,11 @@ public:
         busyAtBox << waitCursorShown();
         FakeUi::information(text);
     }
+    bool question(const QString &text) override
+    {
+        busyAtBox << waitCursorShown();
+        return FakeUi::question(text);
+    }
 };
 
 class UrlRecorder : public QObject
@@ -106,39 +111,68 @@ private slots:
         QTest::addColumn<QByteArray>("firstLog");
         QTest::addColumn<QByteArray>("secondLog");
         QTest::addColumn<int>("runs");
-        QTest::addColumn<QString>("shown"); // the one box shown, or its beginning
+        QTest::addColumn<QString>("shown"); // the last box shown, or its beginning
         QTest::addColumn<QString>("panel"); // "=" keeps the earlier text
+        QTest::addColumn<QString>("asked"); // the question before the sending; empty: none
+        QTest::addColumn<bool>("send");     // the clerk's answer
 
         const QString keep = QStringLiteral("=");
+        const QString none;
+        // No eet.ini in the program directory: no day from which documents are registered.
+        const auto ask = [](const QString &first) {
+            return QStringLiteral("question: ") + first
+                   + QStringLiteral("\nSoubor eet.ini neurčuje den, od kterého se doklady evidují (oddíl [EET], "
+                                    "klíč evidovatOd): odešlou se všechny doklady bez účtenky.\nOdeslat je?");
+        };
+        const QString five = ask(QStringLiteral("K odeslání je 5 účtenek."));
         QTest::newRow("all sent") << QByteArray("5\r\n") << QByteArray("5\r\n") << 2
-                                  << "information: k odeslání 5\nodesláno 5\nzbývá (neodesláno) 0" << QString();
+                                  << "information: k odeslání 5\nodesláno 5\nzbývá (neodesláno) 0" << QString() << five
+                                  << true;
         QTest::newRow("two left") << QByteArray("5\r\n") << QByteArray("3\r\n") << 2
                                   << "information: k odeslání 5\nodesláno 3\nzbývá (neodesláno) 2"
-                                  << "  EET: 2 neodeslaných účtenek";
-        QTest::newRow("more sent than counted")
-            << QByteArray("3\r\n") << QByteArray("5\r\n") << 2
-            << "information: k odeslání 3\nodesláno 5\nzbývá (neodesláno) -2" << QString();
+                                  << "  EET: 2 neodeslaných účtenek" << five << true;
+        QTest::newRow("more sent than counted") << QByteArray("3\r\n") << QByteArray("5\r\n") << 2
+                                                << "information: k odeslání 3\nodesláno 5\nzbývá (neodesláno) -2"
+                                                << QString() << ask(QStringLiteral("K odeslání je 3 účtenek.")) << true;
         QTest::newRow("log with a byte-order mark")
             << QByteArray("\xEF\xBB\xBF"
                           "12\r\n")
-            << QByteArray("12") << 2 << "information: k odeslání 12\nodesláno 12\nzbývá (neodesláno) 0" << QString();
-        QTest::newRow("later lines ignored") << QByteArray("7\r\nchyba 12\r\n30\r\n") << QByteArray("4\nxx\n") << 2
-                                             << "information: k odeslání 7\nodesláno 4\nzbývá (neodesláno) 3"
-                                             << "  EET: 3 neodeslaných účtenek";
+            << QByteArray("12") << 2 << "information: k odeslání 12\nodesláno 12\nzbývá (neodesláno) 0" << QString()
+            << ask(QStringLiteral("K odeslání je 12 účtenek.")) << true;
+        QTest::newRow("later lines ignored")
+            << QByteArray("7\r\nchyba 12\r\n30\r\n") << QByteArray("4\nxx\n") << 2
+            << "information: k odeslání 7\nodesláno 4\nzbývá (neodesláno) 3"
+            << "  EET: 3 neodeslaných účtenek" << ask(QStringLiteral("K odeslání je 7 účtenek.")) << true;
+        QTest::newRow("days of the documents")
+            << QByteArray("4\r\ndny 2026-12-01 2026-12-13\r\n") << QByteArray("4\r\n") << 2
+            << "information: k odeslání 4\nodesláno 4" << QString()
+            << ask(QStringLiteral("K odeslání je 4 účtenek dokladů ze dnů 1.12.2026 až 13.12.2026.")) << true;
+        QTest::newRow("documents of one day")
+            << QByteArray("2\r\ndny 2026-12-13 2026-12-13\r\n") << QByteArray("2\r\n") << 2
+            << "information: k odeslání 2\nodesláno 2" << QString()
+            << ask(QStringLiteral("K odeslání je 2 účtenek dokladů ze dne 13.12.2026.")) << true;
+        QTest::newRow("the clerk says no")
+            << QByteArray("5\r\ndny 2019-01-02 2026-12-13\r\n") << QByteArray() << 1
+            << ask(QStringLiteral("K odeslání je 5 účtenek dokladů ze dnů 2.1.2019 až 13.12.2026."))
+            << "  EET: 5 neodeslaných účtenek"
+            << ask(QStringLiteral("K odeslání je 5 účtenek dokladů ze dnů 2.1.2019 až 13.12.2026.")) << false;
+        QTest::newRow("nothing waiting: nothing asked")
+            << QByteArray("0\r\n") << QByteArray("0\r\n") << 2 << "information: k odeslání 0\nodesláno 0" << QString()
+            << none << true;
         QTest::newRow("sender missing") << QByteArray("<none>") << QByteArray() << 1
-                                        << "error: Chyba souboru LOG - neni" << keep;
+                                        << "error: Chyba souboru LOG - neni" << keep << none << true;
         QTest::newRow("first log empty") << QByteArray("") << QByteArray() << 1 << "error: Chyba souboru LOG - nic"
-                                         << keep;
+                                         << keep << none << true;
         QTest::newRow("first line empty")
-            << QByteArray("\r\n5\r\n") << QByteArray() << 1 << "error: Chyba souboru LOG - nic" << keep;
-        QTest::newRow("second log missing")
-            << QByteArray("5") << QByteArray("<none>") << 2 << "error: Chyba souboru LOG - neni" << keep;
+            << QByteArray("\r\n5\r\n") << QByteArray() << 1 << "error: Chyba souboru LOG - nic" << keep << none << true;
+        QTest::newRow("second log missing") << QByteArray("5") << QByteArray("<none>") << 2
+                                            << "error: Chyba souboru LOG - neni" << keep << five << true;
         QTest::newRow("second log empty")
-            << QByteArray("5") << QByteArray("") << 2 << "error: Chyba souboru LOG - nic" << keep;
+            << QByteArray("5") << QByteArray("") << 2 << "error: Chyba souboru LOG - nic" << keep << five << true;
         QTest::newRow("not a number") << QByteArray("pět\r\n") << QByteArray() << 1
-                                      << "error: „pět“ není platné celé číslo" << keep;
-        QTest::newRow("second not a number")
-            << QByteArray("5\r\n") << QByteArray("3x") << 2 << "error: „3x“ není platné celé číslo" << keep;
+                                      << "error: „pět“ není platné celé číslo" << keep << none << true;
+        QTest::newRow("second not a number") << QByteArray("5\r\n") << QByteArray("3x") << 2
+                                             << "error: „3x“ není platné celé číslo" << keep << five << true;
     }
 
     void resend()
@@ -148,6 +182,8 @@ private slots:
         QFETCH(int, runs);
         QFETCH(QString, shown);
         QFETCH(QString, panel);
+        QFETCH(QString, asked);
+        QFETCH(bool, send);
 
         QTemporaryDir tmp;
         const QString dir = tmp.path() + QLatin1Char('/');
@@ -157,6 +193,7 @@ private slots:
         sender.dir = dir;
         sender.logs = {firstLog, secondLog};
         CursorUi ui;
+        ui.answers = {send};
         const QString before = QStringLiteral("  EET: 9 neodeslaných účtenek");
         QString panel0 = before;
 
@@ -169,9 +206,17 @@ private slots:
             QVERIFY2(sender.busy.at(i), "the wait cursor shows while the sender runs");
             QVERIFY2(sender.staleLogGone.at(i), "the log is deleted before each run");
         }
-        QCOMPARE(ui.shown.size(), 1);
-        QVERIFY2(ui.shown.first().startsWith(shown), qPrintable(ui.shown.first()));
-        QCOMPARE(ui.busyAtBox, QList<bool>{false});
+        // The question (when anything is to be sent), then the counts or the error.
+        QStringList boxes;
+        if (!asked.isEmpty())
+            boxes << asked;
+        if (send || asked.isEmpty())
+            boxes << shown;
+        QCOMPARE(ui.shown.size(), boxes.size());
+        if (!asked.isEmpty())
+            QCOMPARE(ui.shown.first(), asked);
+        QVERIFY2(ui.shown.last().startsWith(shown), qPrintable(ui.shown.last()));
+        QCOMPARE(ui.busyAtBox, QList<bool>(boxes.size(), false));
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         QCOMPARE(panel0, panel == QLatin1String("=") ? before : panel);
     }

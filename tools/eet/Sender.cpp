@@ -6,6 +6,21 @@
 #include <QDir>
 #include <cstdlib>
 
+QDate registeredFromDay(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    for (const QString &format : {QStringLiteral("d.M.yyyy"), QStringLiteral("yyyy-MM-dd")}) {
+        const QDate d = QDate::fromString(t, format);
+        if (d.isValid())
+            return d;
+    }
+    throw DbError(QStringLiteral("V eet.ini (oddíl [EET], klíč evidovatOd) „%1“ není datum; zapište den, od kterého "
+                                 "se doklady evidují, např. 13.12.2026.")
+                      .arg(t));
+}
+
 SenderSettings SenderSettings::read(const QString &iniPath, const QString &dir)
 {
     IniFile ini(iniPath);
@@ -17,6 +32,7 @@ SenderSettings SenderSettings::read(const QString &iniPath, const QString &dir)
     s.idkasa = ini.value(section, QStringLiteral("idkasa"));
     s.keyPath = ini.value(section, QStringLiteral("certifikat"));
     s.keyPassword = ini.value(section, QStringLiteral("heslo"));
+    s.from = registeredFromDay(ini.value(section, QStringLiteral("evidovatOd")));
     if (!s.keyPath.isEmpty() && QDir::isRelativePath(s.keyPath))
         s.keyPath = dir + s.keyPath;
     return s;
@@ -37,20 +53,52 @@ QString recordPlaintext(const SenderSettings &s, const QString &document, const 
 }
 
 namespace {
-const QString Waiting =
-    QStringLiteral(" FROM platby p WHERE NOT EXISTS (SELECT 1 FROM eet e WHERE e.uctenka_cislo = p.CISLODOKLA)");
+// The documents waiting, with the values the day bound needs.
+QString waitingFrom(const SenderSettings &s, QVariantList &values)
+{
+    QString sql =
+        QStringLiteral(" FROM platby p WHERE NOT EXISTS (SELECT 1 FROM eet e WHERE e.uctenka_cislo = p.CISLODOKLA)");
+    if (s.from.isValid()) {
+        sql += QStringLiteral(" AND p.DATUM >= ?");
+        values << s.from.toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    return sql;
+}
 } // namespace
 
-int countWaiting(Db &db)
+Waiting countWaiting(Db &db, const SenderSettings &s)
 {
-    return db.scalar(QStringLiteral("SELECT COUNT(*)") + Waiting).toInt();
+    QVariantList values;
+    const QVariantList row = db.firstRow(
+        QStringLiteral("SELECT COUNT(*), DATE_FORMAT(MIN(p.DATUM), '%Y-%m-%d'), DATE_FORMAT(MAX(p.DATUM), '%Y-%m-%d')")
+            + waitingFrom(s, values),
+        values);
+    Waiting w;
+    if (row.size() == 3) {
+        w.count = row[0].toInt();
+        w.first = QDate::fromString(row[1].toString(), QStringLiteral("yyyy-MM-dd"));
+        w.last = QDate::fromString(row[2].toString(), QStringLiteral("yyyy-MM-dd"));
+    }
+    return w;
+}
+
+QByteArray countLog(const Waiting &w)
+{
+    QByteArray out = QByteArray::number(w.count) + "\r\n";
+    if (w.count > 0 && w.first.isValid() && w.last.isValid())
+        out += "dny " + w.first.toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + ' '
+               + w.last.toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + "\r\n";
+    return out;
 }
 
 int registerWaiting(Db &db, const SenderSettings &s, const std::optional<SigningKey> &key)
 {
+    QVariantList values;
+    const QString where = waitingFrom(s, values);
     QSqlQuery docs = db.exec(QStringLiteral("SELECT p.CISLODOKLA, DATE_FORMAT(p.DATUM, '%Y-%m-%d %H:%i:%s'), "
                                             "CAST(IFNULL(p.CENA, 0) AS DECIMAL(12,2))")
-                             + Waiting + QStringLiteral(" ORDER BY p.CISLODOKLA"));
+                                 + where + QStringLiteral(" ORDER BY p.CISLODOKLA"),
+                             values);
     struct Doc {
         QString number, issued, amount;
     };

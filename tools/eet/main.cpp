@@ -1,12 +1,15 @@
 // eet: the fiscal-receipt sender of the office.
 //
 //   eet "2|True"   writes the number of cash documents without fiscal results
-//                  as the first line of eet_vysl.log
+//                  as the first line of eet_vysl.log, and the days of the
+//                  first and last of them on the second ("dny 2026-12-01 2026-12-13")
 //   eet "3|True"   registers those documents in the eet table and writes how
 //                  many it registered
 //
 // It reads the connection from Vexlot.ini and its own settings from section
-// [EET] of eet.ini, both beside it. On any failure it writes no log, so the
+// [EET] of eet.ini, both beside it; evidovatOd there is the day from which
+// documents are registered (earlier ones, from before the office moved in,
+// never are). On any failure it writes no log, so the
 // office program reports the run as failed.
 #include "Sender.h"
 #include "core/KvoFx.h"
@@ -18,10 +21,9 @@
 #include <cstdio>
 
 namespace {
-void writeResult(const QString &path, int count)
+void writeResult(const QString &path, const QByteArray &out)
 {
     QSaveFile f(path);
-    const QByteArray out = QByteArray::number(count) + "\r\n";
     if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit())
         throw DbError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(path, f.errorString()));
 }
@@ -51,8 +53,9 @@ int main(int argc, char **argv)
         if (mode == 3 && !settings.keyPath.isEmpty())
             key = SigningKey::fromPkcs12(settings.keyPath, settings.keyPassword);
         Db db(openConnection(LogOn::readFile(settingsPath()), QStringLiteral("eet")));
-        const int count = mode == 2 ? countWaiting(db) : registerWaiting(db, settings, key);
-        writeResult(dir + QStringLiteral("eet_vysl.log"), count);
+        const QByteArray log = mode == 2 ? countLog(countWaiting(db, settings))
+                                         : QByteArray::number(registerWaiting(db, settings, key)) + "\r\n";
+        writeResult(dir + QStringLiteral("eet_vysl.log"), log);
     } catch (const DbError &e) {
         rc = fail(e.text());
     }
