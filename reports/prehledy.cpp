@@ -99,7 +99,9 @@ QChart *revenueChart(const Result &r, int width)
     auto *months = new QCategoryAxis;
     months->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     const QFontMetricsF fm(months->labelsFont());
-    const qreal perMonth = std::max<qreal>(1, width - 160) / std::max(1, n);
+    // A chart not laid out yet (its tab not shown) counts on a window's width.
+    const qreal usable = width > 320 ? width - 160 : 640;
+    const qreal perMonth = usable / std::max(1, n);
     const qreal wide = fm.horizontalAdvance(QStringLiteral("00/00")) + 8;
     int step = 1;
     for (int s : {1, 2, 3, 6, 12}) {
