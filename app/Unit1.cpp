@@ -92,7 +92,8 @@ TForm1::TForm1(AppContext &ctx, QWidget *parent)
     m_panels[1]->setObjectName(QStringLiteral("StatusPanel1"));
     m_panels[1]->setFixedWidth(50);
     m_panels[1]->setAlignment(Qt::AlignCenter);
-    m_panels[1]->setAccessibleName(QStringLiteral("uživatel"));
+    // The panel reads as the clerk's abbreviation it shows; the bar says whose it is.
+    m_panels[1]->setAccessibleDescription(QStringLiteral("uživatel"));
     status->addWidget(m_panels[0]);
     status->addWidget(m_panels[1]);
 
@@ -124,6 +125,8 @@ QString TForm1::statusText(int panel) const
 void TForm1::setStatusText(int panel, const QString &text)
 {
     m_panels[panel]->setText(text);
+    if (panel == 1)
+        statusBar()->setAccessibleName(QStringLiteral("uživatel ") + text);
 }
 
 QList<QAction *> TForm1::supervisorActions() const

@@ -5,6 +5,7 @@
 #include "data/ErrorGuard.h"
 #include "widgets/Buttons.h"
 #include "widgets/HouseHeader.h"
+#include "widgets/Keys.h"
 #include "widgets/Placement.h"
 #include "widgets/TextLimit.h"
 #include "zruseni.h"
@@ -68,7 +69,7 @@ private:
 
 QDateEdit *dateEdit(QWidget *parent, const char *name)
 {
-    auto *e = new QDateEdit(parent);
+    auto *e = new DateField(parent);
     e->setObjectName(QLatin1String(name));
     e->setCalendarPopup(true);
     e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
@@ -113,6 +114,10 @@ TFcards::TFcards(AppContext &ctx, CardEditor::Mode mode, QWidget *parent)
         auto *e = new QLineEdit(this);
         e->setObjectName(QLatin1String(name));
         e->setReadOnly(readOnly);
+        // Tab walks only the fields the clerk fills; a shown value is still
+        // selectable with the mouse.
+        if (readOnly)
+            e->setFocusPolicy(Qt::ClickFocus);
         return e;
     };
 
@@ -172,11 +177,13 @@ TFcards::TFcards(AppContext &ctx, CardEditor::Mode mode, QWidget *parent)
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setFixedHeight(52);
+    tabLeavesNote(Memo1);
     add(QStringLiteral("poznámka"), Memo1, 0, 3);
     ++line;
     Memo2 = new QPlainTextEdit(this);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setReadOnly(true);
+    Memo2->setFocusPolicy(Qt::ClickFocus);
     Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo2->setAccessibleName(QStringLiteral("historie karty"));
     Memo2->setFixedHeight(120);
@@ -191,10 +198,10 @@ TFcards::TFcards(AppContext &ctx, CardEditor::Mode mode, QWidget *parent)
         buttons->addWidget(b);
         return b;
     };
-    Button3 = button(QStringLiteral("Založení karty"), "Button3");
-    Button7 = button(QStringLiteral("Ukončení karty"), "Button7");
-    Button2 = button(QStringLiteral("Kopie karty"), "Button2");
-    Button6 = button(QStringLiteral("Uložit a zapsat"), "Button6");
+    Button3 = button(QStringLiteral("&Založení karty"), "Button3");
+    Button7 = button(QStringLiteral("&Ukončení karty"), "Button7");
+    Button2 = button(QStringLiteral("&Kopie karty"), "Button2");
+    Button6 = button(QStringLiteral("Uložit &a zapsat"), "Button6");
     buttons->addStretch(1);
     Button4 = button(QStringLiteral("Zpět"), "Button4");
     outer->addLayout(buttons);
@@ -297,6 +304,7 @@ void TFcards::refresh()
     if (DBEdit7->text() != e.text(QStringLiteral("CAR_contractNumber")))
         DBEdit7->setText(e.text(QStringLiteral("CAR_contractNumber")));
     DBEdit7->setReadOnly(!e.contractEditable());
+    DBEdit7->setFocusPolicy(e.contractEditable() ? Qt::StrongFocus : Qt::ClickFocus);
     QString note = e.text(QStringLiteral("CAR_Note"));
     note.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (Memo2->toPlainText() != note)

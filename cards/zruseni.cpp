@@ -5,6 +5,7 @@
 #include "data/ErrorGuard.h"
 #include "widgets/Buttons.h"
 #include "widgets/HouseHeader.h"
+#include "widgets/Keys.h"
 #include "widgets/Placement.h"
 
 #include <QCheckBox>
@@ -19,15 +20,17 @@ namespace {
 
 QDateEdit *dateField(QWidget *parent, const char *name, bool readOnly)
 {
-    auto *e = new QDateEdit(parent);
+    auto *e = new DateField(parent);
     e->setObjectName(QLatin1String(name));
     e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     e->setMinimumDate(QDate(1899, 12, 30));
     e->setReadOnly(readOnly);
-    if (readOnly)
+    if (readOnly) {
         e->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    else
+        e->setFocusPolicy(Qt::ClickFocus); // shown, not filled: no Tab stop
+    } else {
         e->setCalendarPopup(true);
+    }
     return e;
 }
 
@@ -60,6 +63,7 @@ TFzruseni::TFzruseni(AppContext &ctx, QSqlRecord &cardRow, QWidget *parent)
     DBEdit19 = new QLineEdit(this);
     DBEdit19->setObjectName(QStringLiteral("DBEdit19"));
     DBEdit19->setReadOnly(true);
+    DBEdit19->setFocusPolicy(Qt::ClickFocus);
     DBEdit19->setAlignment(Qt::AlignRight);
     DateEdit1 = dateField(this, "DateEdit1", false);
     Label3 = new QLabel(cards::initialLabel(), this);
@@ -98,7 +102,7 @@ TFzruseni::TFzruseni(AppContext &ctx, QSqlRecord &cardRow, QWidget *parent)
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(24, 0, 24, 0);
-    Button1 = namedButton(QStringLiteral("Vrátit hotově"), "Button1", this);
+    Button1 = namedButton(QStringLiteral("&Vrátit hotově"), "Button1", this);
     Button1->setEnabled(false);
     Button2 = namedButton(QStringLiteral("Zpět"), "Button2", this);
     for (QPushButton *b : {Button1, Button2}) {

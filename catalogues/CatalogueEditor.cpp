@@ -63,9 +63,12 @@ void CatalogueEditor::showEvent(QShowEvent *event)
 
 void CatalogueEditor::keyPressEvent(QKeyEvent *event)
 {
-    // Escape belongs to the grid (it drops a row's changes); it never closes the window.
-    if (event->key() == Qt::Key_Escape)
+    // Escape that the grid left (no row's changes to drop, no cell being
+    // edited) is "zpět".
+    if (event->key() == Qt::Key_Escape) {
+        Button1->click();
         return;
+    }
     QDialog::keyPressEvent(event);
 }
 

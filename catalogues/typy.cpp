@@ -219,8 +219,13 @@ void TFtypy::showEvent(QShowEvent *event)
 
 void TFtypy::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape)
+    // Escape is the "zpět" of the open panel, else of the window.
+    if (event->key() == Qt::Key_Escape) {
+        QPushButton *back = Panel1->isVisible() ? Button5 : Panel3->isVisible() ? Button10 : Button1;
+        if (back->isEnabled())
+            back->click();
         return;
+    }
     QDialog::keyPressEvent(event);
 }
 

@@ -49,12 +49,15 @@ TFhledat::TFhledat(AppContext &ctx, QWidget *parent)
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
     DBGrid1->setShowGrid(false);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setTabKeyNavigation(false);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     body->addWidget(DBGrid1, 1);
 
-    Button1 = namedButton(QStringLiteral("převzít"), "Button1", this);
-    Button2 = namedButton(QStringLiteral("storno"), "Button2", this);
+    Button1 = namedButton(QStringLiteral("&převzít"), "Button1", this);
+    Button2 = namedButton(QStringLiteral("&storno"), "Button2", this);
+    // Enter takes over the selected row, from the phrase or from the list.
+    Button1->setDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(Button1);
@@ -100,6 +103,7 @@ void TFhledat::readList()
         connect(FDQuery2, &holders::ListModel::fetchFailed, this, [this](const QString &t) { m_ctx.ui.error(t); });
         DBGrid1->setModel(FDQuery2);
     }
+    m_listedPhrase = Edit1->text();
     FDQuery2->loadKeyed(q.keysSql, q.values, q.pageSql, q.onlyKeysSql, q.onlyKeysValues);
     if (FDQuery2->rowCount() > 0)
         DBGrid1->setCurrentIndex(FDQuery2->index(0, 0));
@@ -131,6 +135,12 @@ void TFhledat::Timer1Timer()
 
 void TFhledat::Button1Click()
 {
+    // Enter right after typing comes before the delayed read of the list.
+    if (FDQuery2 && m_listedPhrase != Edit1->text()) {
+        Timer1->stop();
+        if (!guarded(m_ctx.ui, [this] { readList(); }))
+            return;
+    }
     const int row = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : -1;
     auto text = [&](const QString &field) {
         return row < 0 || !FDQuery2 ? QString() : FDQuery2->value(row, field).toString();

@@ -53,6 +53,7 @@ protected:
     void done(int result) override;
 
 private:
+    QString m_listedPhrase; // the phrase the list was read for
     // Builds the list for the mode and the phrase in the box.
     void readList();
 

@@ -6,6 +6,7 @@
 #include "historie.h"
 #include "widgets/Buttons.h"
 #include "widgets/HouseHeader.h"
+#include "widgets/Keys.h"
 #include "widgets/Placement.h"
 #include "widgets/TextLimit.h"
 
@@ -86,9 +87,9 @@ TFowners::TFowners(AppContext &ctx, QWidget *parent)
     DBEdit21 = addField(grid3, 1, QStringLiteral("PSČ"), "DBEdit21", QStringLiteral("OWN_PSCOther"), g3, m_fields, 70);
     DBEdit22 =
         addField(grid3, 2, QStringLiteral("město"), "DBEdit22", QStringLiteral("OWN_cityOther"), g3, m_fields, 220);
-    DBEdit18->setAccessibleName(QStringLiteral("ulice 2"));
-    DBEdit21->setAccessibleName(QStringLiteral("PSČ 2"));
-    DBEdit22->setAccessibleName(QStringLiteral("město 2"));
+    // Read by their labels, inside the group "druhá adresa".
+    for (QLineEdit *e : {DBEdit18, DBEdit21, DBEdit22})
+        e->setAccessibleDescription(g3->title());
 
     auto *g4 = new QGroupBox(this);
     g4->setObjectName(QStringLiteral("GroupBox4"));
@@ -96,7 +97,7 @@ TFowners::TFowners(AppContext &ctx, QWidget *parent)
     auto *memoLabel = new QLabel(QStringLiteral("poznámka"), g4);
     DBMemo1 = new QPlainTextEdit(g4);
     DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
-    DBMemo1->setTabChangesFocus(true);
+    tabLeavesNote(DBMemo1);
     memoLabel->setBuddy(DBMemo1);
     DBMemo1->setAccessibleName(QStringLiteral("poznámka"));
     grid4->addWidget(memoLabel);
@@ -108,8 +109,10 @@ TFowners::TFowners(AppContext &ctx, QWidget *parent)
     body->addWidget(g4, 1, 1, 2, 1);
     layout->addLayout(body, 1);
 
-    Button1 = namedButton(QStringLiteral("Zapsat"), "Button1", this);
+    Button1 = namedButton(QStringLiteral("&Zapsat"), "Button1", this);
     Button2 = namedButton(QStringLiteral("Zpět"), "Button2", this);
+    // Enter in a field writes the holder (the field's rule runs first).
+    Button1->setDefault(true);
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(10, 0, 10, 0);
     bar->addStretch(1);

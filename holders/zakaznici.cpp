@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -72,6 +73,8 @@ QTableView *makeGrid(QWidget *parent, const char *name, ListModel *model, const 
     g->setAccessibleName(accessibleName);
     g->setModel(model);
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the next control; the arrows move in the list.
+    g->setTabKeyNavigation(false);
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->setAlternatingRowColors(false);
@@ -147,13 +150,15 @@ TFzakaznici::TFzakaznici(AppContext &ctx, TFhledat *search, QWidget *parent)
     CheckBox1 = new QCheckBox(QStringLiteral(" zobrazit jen držitele této karty"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setChecked(true);
-    Button8 = namedButton(QStringLiteral("Historie"), "Button8", this);
-    Button1 = namedButton(QStringLiteral("Přidat"), "Button1", this);
-    Button2 = namedButton(QStringLiteral("Opravit"), "Button2", this);
+    Button8 = namedButton(QStringLiteral("&Historie"), "Button8", this);
+    Button1 = namedButton(QStringLiteral("&Přidat"), "Button1", this);
+    Button2 = namedButton(QStringLiteral("&Opravit"), "Button2", this);
     Button3 = namedButton(QStringLiteral("Zpět"), "Button3", this);
-    Button8->setAccessibleName(QStringLiteral("Historie držitele"));
-    Button1->setAccessibleName(QStringLiteral("Přidat držitele"));
-    Button2->setAccessibleName(QStringLiteral("Opravit držitele"));
+    // A screen reader reads the caption as its name; which list a button of
+    // the same caption acts on is in its description.
+    Button8->setAccessibleDescription(QStringLiteral("Historie držitele"));
+    Button1->setAccessibleDescription(QStringLiteral("Přidat držitele"));
+    Button2->setAccessibleDescription(QStringLiteral("Opravit držitele"));
     holderBar->addWidget(ComboBox1);
     holderBar->addWidget(CheckBox1);
     holderBar->addStretch(1);
@@ -173,23 +178,23 @@ TFzakaznici::TFzakaznici(AppContext &ctx, TFhledat *search, QWidget *parent)
 
     auto *cardBar = new QHBoxLayout;
     cardBar->setContentsMargins(6, 0, 6, 0);
-    Button9 = namedButton(QStringLiteral("Hledat kartu"), "Button9", this);
-    Button13 = namedButton(QStringLiteral("Hledat BOX"), "Button13", this);
+    Button9 = namedButton(QStringLiteral("Hledat &kartu"), "Button9", this);
+    Button13 = namedButton(QStringLiteral("Hledat &BOX"), "Button13", this);
     CheckBox2 = new QCheckBox(QStringLiteral("pouze platné"), this);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     CheckBox2->setChecked(true);
     CheckBox2->setToolTip(QStringLiteral("zobrazí pouze platné karty / všechny vydané"));
-    Button7 = namedButton(QStringLiteral("Historie"), "Button7", this);
-    Button4 = namedButton(QStringLiteral("Přidat"), "Button4", this);
-    Button5 = namedButton(QStringLiteral("Opravit"), "Button5", this);
-    Button6 = namedButton(QStringLiteral("Tisky"), "Button6", this);
+    Button7 = namedButton(QStringLiteral("Histor&ie"), "Button7", this);
+    Button4 = namedButton(QStringLiteral("Přid&at"), "Button4", this);
+    Button5 = namedButton(QStringLiteral("Op&ravit"), "Button5", this);
+    Button6 = namedButton(QStringLiteral("&Tisky"), "Button6", this);
     Button11 = namedButton(QStringLiteral("H -> K"), "Button11", this);
-    Button12 = namedButton(QStringLiteral("Poplatek"), "Button12", this);
-    Button10 = namedButton(QStringLiteral("Tisk účtenky"), "Button10", this);
-    Button7->setAccessibleName(QStringLiteral("Historie karty"));
-    Button4->setAccessibleName(QStringLiteral("Přidat kartu"));
-    Button5->setAccessibleName(QStringLiteral("Opravit kartu"));
-    Button11->setAccessibleName(QStringLiteral("změna typu platby"));
+    Button12 = namedButton(QStringLiteral("Pop&latek"), "Button12", this);
+    Button10 = namedButton(QStringLiteral("Tisk účte&nky"), "Button10", this);
+    Button7->setAccessibleDescription(QStringLiteral("Historie karty"));
+    Button4->setAccessibleDescription(QStringLiteral("Přidat kartu"));
+    Button5->setAccessibleDescription(QStringLiteral("Opravit kartu"));
+    Button11->setAccessibleDescription(QStringLiteral("změna typu platby"));
     cardBar->addWidget(Button9);
     cardBar->addWidget(Button13);
     cardBar->addWidget(CheckBox2);
@@ -221,6 +226,10 @@ TFzakaznici::TFzakaznici(AppContext &ctx, TFhledat *search, QWidget *parent)
     };
     for (const auto &[button, handler] : handlers)
         connect(button, &QPushButton::clicked, this, handler);
+
+    // Ctrl+F or F3: the holder search by name (the phrase anywhere in the name).
+    for (const QKeySequence &key : {QKeySequence(QKeySequence::Find), QKeySequence(Qt::Key_F3)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, [this] { DBGrid1TitleClick(0); });
 
     resize(1220, 780);
     centerOnScreen(this);

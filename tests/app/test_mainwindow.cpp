@@ -6,10 +6,13 @@
 #include "data/AppContext.h"
 #include "widgets/HouseHeader.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -90,6 +93,28 @@ private slots:
         QCOMPARE(spy.size(), 6);
         for (int i = 0; i < 6; ++i)
             QCOMPARE(spy.at(i).at(0).toInt(), i);
+    }
+
+    // A screen reader reads the status bar with the clerk's abbreviation, and
+    // the panel by the abbreviation it shows.
+    void statusBarReadsTheClerk()
+    {
+        AppContext ctx{db, ui, launcher, clock, QString(), QString()};
+        QList<Login> logins{{"JN", 1}, {"PK", 0}};
+        int count = 0;
+        auto w = window(ctx, logins, count);
+        w->show();
+        QTRY_COMPARE(count, 1);
+        auto read = [&](QWidget *widget) {
+            QAccessibleInterface *i = QAccessible::queryAccessibleInterface(widget);
+            return i ? i->text(QAccessible::Name) : QString();
+        };
+        auto *panel = w->findChild<QLabel *>(QStringLiteral("StatusPanel1"));
+        QCOMPARE(read(w->statusBar()), QStringLiteral("uživatel JN"));
+        QCOMPARE(read(panel), QStringLiteral("JN"));
+        w->findChild<QAction *>(QStringLiteral("Prihlaseni1"))->trigger();
+        QCOMPARE(read(w->statusBar()), QStringLiteral("uživatel PK"));
+        QCOMPARE(read(panel), QStringLiteral("PK"));
     }
 
     void supervisorEntriesFollowEachLogin()

@@ -2,6 +2,7 @@
 // the booking with its document, note lines and status, and a booking that
 // fails part-way storing nothing at all.
 #include "Doubles.h"
+#include "Keyboard.h"
 #include "TestDb.h"
 #include "cards/cards.h"
 #include "cards/zruseni.h"
@@ -173,6 +174,28 @@ private slots:
         w.DateEdit1->setDate(ValidTo.addDays(-125)); // as the clerk picks it
         QCOMPARE(w.CurrencyEdit1->text(), after);
         QVERIFY(w.CheckBox1->isChecked());
+    }
+
+    // The keyboard: Tab goes over the end date (one stop), the amount, the
+    // returned card and the commands, never into the shown validity and paid
+    // amount; Escape is "Zpět" and pays nothing; every control is read by its
+    // caption or label and the remaining time stays readable.
+    void keyboardAndNames()
+    {
+        QSqlRecord row = openCard(QStringLiteral("R"), 12, 1, QStringLiteral("1200"));
+        TFzruseni w(*ctx, row);
+        w.setEndDate(ValidTo.addDays(-155));
+        QVERIFY(keyboard::activate(&w));
+        w.DateEdit1->setFocus();
+        const QStringList order{"CurrencyEdit1", "CheckBox1", "Button1", "Button2", "DateEdit1"};
+        QCOMPARE(keyboard::tabWalk(order.size()), order);
+        QCOMPARE(keyboard::accessibleNameFaults(&w).join(QLatin1Char('\n')), QString());
+        QCOMPARE(keyboard::accessibleName(w.Label3), w.Label3->text());
+        QCOMPARE(keyboard::accessibleName(w.Button1), QStringLiteral("Vrátit hotově"));
+        QTest::keyClick(w.DateEdit1, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.result(), int(QDialog::Rejected));
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from platby")).toInt(), 0);
     }
 
     // While the end date is half typed nothing is proposed and nothing can be

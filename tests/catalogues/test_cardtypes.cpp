@@ -1,6 +1,7 @@
 // Card types and their periods: the price split, the holder choice, what a
 // correction may change, a new period's defaults and rows that are refused.
 #include "Doubles.h"
+#include "Keyboard.h"
 #include "TestDb.h"
 #include "catalogues/CardTypes.h"
 #include "catalogues/typy.h"
@@ -176,6 +177,23 @@ private slots:
         QCOMPARE(w.FDQuery1->item(2, 0)->text(), QString::number(rezident));
         QCOMPARE(w.FDQuery1->item(2, 1)->text(), QStringLiteral("týdenní"));
         QVERIFY(ui.shown.isEmpty());
+    }
+
+    // Escape closes the open panel first, then the window; the controls are
+    // read by their captions and labels.
+    void escapeClosesThePanelThenTheWindow()
+    {
+        AppContext ctx = context();
+        TFtypy w(ctx);
+        QVERIFY(keyboard::activate(&w));
+        w.Button2->click();
+        QVERIFY(w.Panel1->isVisible());
+        QCOMPARE(keyboard::accessibleNameFaults(&w).join(QLatin1Char('\n')), QString());
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(!w.Panel1->isVisible());
+        QVERIFY(w.isVisible());
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
     }
 
     void newTypeStoresHolderLetterAndNumber()

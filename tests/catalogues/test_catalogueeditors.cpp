@@ -3,6 +3,7 @@
 // confirmation, the clerk's abbreviation check, and the supervisor entries of
 // the main window that open the catalogue windows.
 #include "Doubles.h"
+#include "Keyboard.h"
 #include "TestDb.h"
 #include "app/Unit1.h"
 #include "catalogues/CatalogueGrid.h"
@@ -182,6 +183,25 @@ private slots:
         // The grid shows the ID the server gave and stays where the clerk moved.
         QCOMPARE(w.FDTable1->data(w.FDTable1->index(2, col(w, "ID"))).toInt(), 3);
         QCOMPARE(w.DBGrid1->currentIndex().row(), 0);
+    }
+
+    // Escape first drops a new row's changes (the grid's), then is "zpět";
+    // the controls are read by their captions.
+    void escapeDropsTheRowThenLeaves()
+    {
+        AppContext ctx = context();
+        TFulice w(ctx);
+        QVERIFY(keyboard::activate(&w));
+        QCOMPARE(keyboard::accessibleNameFaults(&w).join(QLatin1Char('\n')), QString());
+        w.DBGrid1->setFocus();
+        w.DBGrid1->appendRow();
+        QTest::keyClick(w.DBGrid1, Qt::Key_Escape);
+        QCOMPARE(w.FDTable1->pendingRow(), -1);
+        QVERIFY(w.isVisible());
+        QTest::keyClick(w.DBGrid1, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QCOMPARE(column(QStringLiteral("select count(*) from streets")), QStringList{"2"});
     }
 
     void appendedRowLeftEmptyIsDropped()
