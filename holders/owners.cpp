@@ -143,7 +143,12 @@ TFowners::TFowners(AppContext &ctx, QWidget *parent)
     centerOnScreen(this);
 }
 
-TFowners::~TFowners() = default;
+TFowners::~TFowners()
+{
+    // Closing the editor moves the focus away from its fields while its widgets
+    // are being destroyed: the application must not call a half-destroyed editor.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void TFowners::showEvent(QShowEvent *event)
 {
