@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -90,10 +91,19 @@ QTableView *makeGrid(QWidget *parent, const char *name, ListModel *model, const 
     // The widths were set for a font whose ten digits take 60 pixels; a wider
     // font widens every column alike, so a document number still fits its column.
     const double scale = std::max(1.0, QFontMetrics(f).horizontalAdvance(QStringLiteral("0123456789")) / 60.0);
+    // Every heading readable: a column is at least as wide as its heading (a
+    // column without a width of its own just that wide), and the last column
+    // takes what is left of the grid.
+    const QFontMetrics heading(g->horizontalHeader()->font());
     const QList<Column> &cols = model->columns();
-    for (int i = 0; i < cols.size(); ++i)
-        if (cols[i].width > 0)
-            g->setColumnWidth(i, int(cols[i].width * scale + 0.5));
+    for (int i = 0; i < cols.size(); ++i) {
+        const int fit = heading.horizontalAdvance(cols[i].title) + 14;
+        // The last column stretches over what is left: it needs no width of its own.
+        const bool last = i == cols.size() - 1;
+        const int own = cols[i].width > 0 && !last ? int(cols[i].width * scale + 0.5) : 0;
+        g->setColumnWidth(i, std::max(own, fit));
+    }
+    g->horizontalHeader()->setStretchLastSection(true);
     return g;
 }
 
@@ -174,6 +184,12 @@ TFzakaznici::TFzakaznici(AppContext &ctx, TFhledat *search, QWidget *parent)
     lists->addWidget(band(lists, QStringLiteral("Vexlot - platby"), DBGrid3));
     lists->setStretchFactor(0, 3);
     lists->setStretchFactor(1, 2);
+    // The cards get the width their columns take, the documents the rest (their
+    // note column takes what is left of it).
+    int cardsWidth = 2 * DBGrid2->frameWidth() + DBGrid2->verticalScrollBar()->sizeHint().width() + 2;
+    for (int i = 0; i < FDQuery3->columnCount(); ++i)
+        cardsWidth += DBGrid2->columnWidth(i);
+    lists->setSizes({cardsWidth, std::max(1, 1220 - cardsWidth)});
     layout->addWidget(lists, 2);
 
     auto *cardBar = new QHBoxLayout;

@@ -22,8 +22,9 @@ HouseHeader::HouseHeader(const QString &title, QWidget *parent)
     QPalette p = m_title->palette();
     p.setColor(QPalette::WindowText, Qt::white);
     m_title->setPalette(p);
-    layout->addWidget(m_title);
-    layout->addStretch(1);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_fullTitle = title;
+    layout->addWidget(m_title, 1);
     auto *logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("HeaderLogo"));
     logo->setPixmap(vexlotLogo(Height));
@@ -34,12 +35,27 @@ HouseHeader::HouseHeader(const QString &title, QWidget *parent)
 
 void HouseHeader::setTitle(const QString &title)
 {
-    m_title->setText(title);
+    m_fullTitle = title;
+    fitTitle();
 }
 
 QString HouseHeader::title() const
 {
-    return m_title->text();
+    return m_fullTitle;
+}
+
+void HouseHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitTitle();
+}
+
+void HouseHeader::fitTitle()
+{
+    const int room = width() - Height - 12 - 8;
+    const QString shown = room > 0 ? m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideRight, room) : m_fullTitle;
+    m_title->setText(shown);
+    m_title->setToolTip(shown == m_fullTitle ? QString() : m_fullTitle);
 }
 
 void HouseHeader::paintEvent(QPaintEvent *)

@@ -21,9 +21,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The title as far as it fits beside the logo, the whole of it in the
+    // tooltip when it does not: the logo is never pushed out of the window.
+    void fitTitle();
+
     QLabel *m_title;
+    QString m_fullTitle;
 };
 
 // The office's logo, drawn in code: a parking sign in the house colours.
