@@ -15,6 +15,18 @@ namespace {
 // of 0 takes the next AUTO_INCREMENT value), whatever the server is set to.
 const QString SessionSqlMode = QStringLiteral("STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION");
 
+// A transaction whose session has gone: the server rolled it back.
+DbError sessionEnded()
+{
+    return DbError(QStringLiteral("Spojení s databází se přerušilo a akce se nedokončila."), 2013);
+}
+
+// A transaction that another node of a cluster rolled back unreported.
+DbError rolledBackByCluster()
+{
+    return DbError(QStringLiteral("Transakci mezitím zrušil jiný uzel clusteru."), 1213);
+}
+
 int codeOf(const QSqlError &e)
 {
     return e.nativeErrorCode().toInt();
@@ -177,8 +189,7 @@ void Db::reopen()
     if (!m_db.isValid())
         throw DbError(QStringLiteral("Databáze není připojena."));
     if (m_inTransaction)
-        throw m_txError ? *m_txError
-                        : DbError(QStringLiteral("Spojení s databází se přerušilo a akce se nedokončila."), 2013);
+        throw m_txError ? *m_txError : sessionEnded();
     m_lost = true;
     m_prepared.clear();
     m_unprepared = QSqlQuery();
@@ -246,7 +257,7 @@ void Db::ensureOpen()
         if (m_txError)
             throw *m_txError;
         if (m_lost || !isOpen())
-            throw DbError(QStringLiteral("Spojení s databází se přerušilo a akce se nedokončila."), 2013);
+            throw sessionEnded();
         m_lastUse.start();
         return;
     }
@@ -383,14 +394,8 @@ void Db::failedFetch(QSqlQuery &q)
 
 QVariant Db::scalar(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery &q = cached(sql, values);
-    QVariant v;
-    if (q.next())
-        v = q.value(0);
-    else
-        failedFetch(q);
-    q.finish();
-    return v;
+    const QVariantList row = firstRow(sql, values);
+    return row.isEmpty() ? QVariant() : row.first();
 }
 
 QVariantList Db::firstRow(const QString &sql, const QVariantList &values)
@@ -449,6 +454,16 @@ void Db::sendText(const QString &sql)
         fail(q.lastError());
 }
 
+bool Db::firstInTransaction(const QString &name)
+{
+    if (!m_inTransaction)
+        return true;
+    if (m_txNames.contains(name))
+        return false;
+    m_txNames.insert(name);
+    return true;
+}
+
 void Db::transaction(const std::function<void()> &fn)
 {
     if (m_inTransaction) {
@@ -472,6 +487,7 @@ void Db::transaction(const std::function<void()> &fn)
         fail(m_db.lastError());
     m_inTransaction = true;
     m_txError.reset();
+    m_txNames.clear();
     auto rollBack = [&] {
         m_inTransaction = false;
         m_txError.reset();
@@ -494,9 +510,8 @@ void Db::transaction(const std::function<void()> &fn)
             if (!q.exec(QStringLiteral("DELETE FROM vexlot_transakce")))
                 fail(q.lastError());
             if (q.numRowsAffected() != 1) {
-                const DbError lost(QStringLiteral("Transakci mezitím zrušil jiný uzel clusteru."), 1213);
-                m_txError = lost;
-                throw lost;
+                m_txError = rolledBackByCluster();
+                throw *m_txError;
             }
         }
     } catch (...) {
@@ -508,7 +523,7 @@ void Db::transaction(const std::function<void()> &fn)
             if (q.exec(QStringLiteral("SELECT COUNT(*) FROM vexlot_transakce")) && q.next()
                 && q.value(0).toInt() == 0) {
                 rollBack();
-                throw DbError(QStringLiteral("Transakci mezitím zrušil jiný uzel clusteru."), 1213);
+                throw rolledBackByCluster();
             }
         }
         rollBack();
@@ -523,7 +538,7 @@ void Db::transaction(const std::function<void()> &fn)
     }
     if (m_lost || session != m_generation || !isOpen()) {
         rollBack();
-        throw DbError(QStringLiteral("Spojení s databází se přerušilo a akce se nedokončila."), 2013);
+        throw sessionEnded();
     }
     m_inTransaction = false;
     if (!m_db.commit()) {
@@ -532,13 +547,7 @@ void Db::transaction(const std::function<void()> &fn)
         try {
             fail(e);
         } catch (const DbError &) {
-            if (!m_lost)
-                m_db.rollback();
-            if (cluster && !m_lost) {
-                QSqlQuery q(m_db);
-                if (!q.exec(QStringLiteral("SET autocommit=1")))
-                    m_lost = true;
-            }
+            rollBack();
             throw;
         }
     }

@@ -21,6 +21,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -140,6 +141,9 @@ public:
     // booking, a write-back) can be made atomic together.
     void transaction(const std::function<void()> &fn);
     bool inTransaction() const { return m_inTransaction; }
+    // True the first time a name is given in the open transaction (always
+    // outside one): a lock the transaction holds already need not be taken again.
+    bool firstInTransaction(const QString &name);
     // Like transaction(), but runs the whole transaction again when the server
     // rolled it back and asks for a retry (a deadlock reported by any statement
     // or by the COMMIT), with a short growing pause, for at most
@@ -193,6 +197,8 @@ private:
     // The first error inside the open transaction: every later statement of it
     // throws it again, and the transaction rolls back.
     std::optional<DbError> m_txError;
+    // The names given to firstInTransaction() in the open transaction.
+    QSet<QString> m_txNames;
     int m_generation = 0;
     int m_clusterKnownFor = -1;
     bool m_cluster = false;

@@ -33,8 +33,9 @@ inline const QString Documents = QStringLiteral("doklady");
 QString cardsOfZone(int digit);
 
 // Takes the series' counter row with a write lock held until the transaction
-// ends (made when missing). Call it inside the action's transaction, before
-// reading the highest stored number.
+// ends (made when missing); a second call in the same transaction sends
+// nothing. Call it inside the action's transaction, before reading the highest
+// stored number.
 void lockCounter(Db &db, const QString &series);
 
 } // namespace numbering

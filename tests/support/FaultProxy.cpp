@@ -34,6 +34,20 @@ quint32 littleEndian(const QByteArray &bytes, int at, int size)
     return v;
 }
 
+// Takes the next whole packet (header and body) off the front of in; false
+// while it has not all arrived.
+bool takePacket(QByteArray &in, QByteArray &packet, int &length)
+{
+    if (in.size() < HeaderSize)
+        return false;
+    length = static_cast<int>(littleEndian(in, 0, 3));
+    if (in.size() < HeaderSize + length)
+        return false;
+    packet = in.left(HeaderSize + length);
+    in.remove(0, HeaderSize + length);
+    return true;
+}
+
 QString kindOf(quint8 command)
 {
     switch (command) {
@@ -255,13 +269,10 @@ void FaultProxy::State::clientPackets(Link &link)
             in.clear();
             break;
         }
-        if (in.size() < HeaderSize)
+        QByteArray packet;
+        int length = 0;
+        if (!takePacket(in, packet, length))
             break;
-        const int length = static_cast<int>(littleEndian(in, 0, 3));
-        if (in.size() < HeaderSize + length)
-            break;
-        const QByteArray packet = in.left(HeaderSize + length);
-        in.remove(0, HeaderSize + length);
         const quint8 sequence = static_cast<quint8>(packet[3]);
 
         if (!link.loggedIn) {
@@ -354,13 +365,10 @@ void FaultProxy::State::serverPackets(Link &link)
             in.clear();
             break;
         }
-        if (in.size() < HeaderSize)
+        QByteArray packet;
+        int length = 0;
+        if (!takePacket(in, packet, length))
             break;
-        const int length = static_cast<int>(littleEndian(in, 0, 3));
-        if (in.size() < HeaderSize + length)
-            break;
-        QByteArray packet = in.left(HeaderSize + length);
-        in.remove(0, HeaderSize + length);
         const quint8 first = length > 0 ? static_cast<quint8>(packet[HeaderSize]) : 0xff;
 
         if (!link.greeted) {
