@@ -36,10 +36,32 @@ const Definitions &definitions()
     return d;
 }
 
+// The index of cards that holds a card's zone and type beside its number, when
+// the database has one. Reading the documents' cards through it keeps the
+// lookups in a small index instead of the whole cards table: with the server's
+// memory smaller than the tables, the unique key on the number alone makes
+// every document read a row of cards from disk (minutes at two million
+// documents instead of seconds).
+QString cardKindIndex(Db &db)
+{
+    return db
+        .scalar(QStringLiteral(
+            "SELECT INDEX_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+            "AND TABLE_NAME = 'cards' GROUP BY INDEX_NAME "
+            "HAVING LOWER(GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX)) "
+            "LIKE 'car_cardnumber,car_parkstreet,car_cardtype%' ORDER BY COUNT(*), INDEX_NAME LIMIT 1"))
+        .toString();
+}
+
 // The groups of the summary computed afresh from the documents and cards: what
 // fills the table, and what its contents are checked against.
-QString groupsSql()
+QString groupsSql(Db &db)
 {
+    const QString index = cardKindIndex(db);
+    const QString hint = index.isEmpty()
+                             ? QString()
+                             : QStringLiteral(" FORCE INDEX (`%1`)").arg(QString(index).replace(
+                                   QLatin1Char('`'), QStringLiteral("``")));
     // The same shares as the triggers give each document, in the table's
     // column order.
     return QStringLiteral(
@@ -48,8 +70,8 @@ QString groupsSql()
         "p.ZKRATKA IS NULL AS BEZ_REFERENTA, COALESCE(p.ZKRATKA, '') AS ZKRATKA, count(*) AS DOKLADU, "
         "sum(IF(p.POHYB = 'D', 0, COALESCE(p.CENA, 0))) AS PLATBY, "
         "sum(IF(p.POHYB = 'D', COALESCE(p.CENA, 0), 0)) AS VRACENI "
-        "FROM platby p LEFT JOIN cards c ON c.CAR_cardNumber = p.CAR_cardNumber "
-        "WHERE p.DATUM IS NOT NULL GROUP BY 1, 2, 3, 4, 5, 6");
+        "FROM platby p LEFT JOIN cards c%1 ON c.CAR_cardNumber = p.CAR_cardNumber "
+        "WHERE p.DATUM IS NOT NULL GROUP BY 1, 2, 3, 4, 5, 6").arg(hint);
 }
 
 } // namespace
@@ -92,7 +114,7 @@ void fill(Db &db)
     // are not committed yet, and the INSERT ... SELECT then reads them.
     db.transaction([&] {
         db.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(Table)));
-        db.exec(QStringLiteral("INSERT INTO %1 ").arg(QLatin1String(Table)) + groupsSql());
+        db.exec(QStringLiteral("INSERT INTO %1 ").arg(QLatin1String(Table)) + groupsSql(db));
     });
 }
 
@@ -103,7 +125,7 @@ QStringList differences(Db &db, int most)
     const QString table = QLatin1String(Table);
     db.exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS trzby_kontrola"));
     db.exec(QStringLiteral("CREATE TEMPORARY TABLE trzby_kontrola LIKE %1").arg(table));
-    db.exec(QStringLiteral("INSERT INTO trzby_kontrola ") + groupsSql());
+    db.exec(QStringLiteral("INSERT INTO trzby_kontrola ") + groupsSql(db));
     const QString same = QStringLiteral("s.MESIC = f.MESIC AND s.ZONA = f.ZONA AND s.TYP_KARTY = f.TYP_KARTY "
                                         "AND s.TYP_PLATBY = f.TYP_PLATBY AND s.BEZ_REFERENTA = f.BEZ_REFERENTA "
                                         "AND s.ZKRATKA = f.ZKRATKA");

@@ -349,7 +349,7 @@ public:
             width(w);
         for (const CheckWanted &c : checksWanted())
             check(c);
-        checkChanges();
+        alterChanges();
         doubleFiscalRows();
         newTables();
         summary();
@@ -463,10 +463,9 @@ private:
                 if (i.columns.mid(0, wanted.size()) == wanted)
                     return;
             }
-            m_plan.changes.append(
-                {QStringLiteral("%1: index (%2)").arg(t.name, what),
-                 QStringLiteral("ALTER TABLE %1 ADD KEY %2 (%3)")
-                     .arg(quoted(t.name), quoted(freeIndexName(t, QString::fromLatin1(k.name))), columnList(columns))});
+            alter(t.name, QStringLiteral("index (%1)").arg(what),
+                  QStringLiteral("ADD KEY %1 (%2)")
+                      .arg(quoted(freeIndexName(t, QString::fromLatin1(k.name))), columnList(columns)));
             return;
         }
         const IndexInfo *primary = nullptr;
@@ -480,10 +479,9 @@ private:
             if (uniqueThere)
                 return;
             findDuplicates(t, columns, shown, false);
-            m_plan.changes.append(
-                {QStringLiteral("%1: unikátní klíč (%2)").arg(t.name, what),
-                 QStringLiteral("ALTER TABLE %1 ADD UNIQUE KEY %2 (%3)")
-                     .arg(quoted(t.name), quoted(freeIndexName(t, QString::fromLatin1(k.name))), columnList(columns))});
+            alter(t.name, QStringLiteral("unikátní klíč (%1)").arg(what),
+                  QStringLiteral("ADD UNIQUE KEY %1 (%2)")
+                      .arg(quoted(freeIndexName(t, QString::fromLatin1(k.name))), columnList(columns)));
             return;
         }
         // The primary key, with the server assigning new numbers where wanted.
@@ -514,9 +512,7 @@ private:
             parts.prepend(QStringLiteral("MODIFY %1 %2 NOT NULL AUTO_INCREMENT").arg(quoted(first.name), first.type));
             texts << QStringLiteral("nová čísla %1 přiděluje server").arg(first.name);
         }
-        m_plan.changes.append(
-            {t.name + QStringLiteral(": ") + texts.join(QStringLiteral(", ")),
-             QStringLiteral("ALTER TABLE %1 %2").arg(quoted(t.name), parts.join(QStringLiteral(", ")))});
+        alter(t.name, texts.join(QStringLiteral(", ")), parts.join(QStringLiteral(", ")));
     }
 
     void column(const ColumnWanted &c)
@@ -524,9 +520,8 @@ private:
         const TableInfo &t = table(c.table);
         if (t.columns.contains(lower(c.column)))
             return;
-        m_plan.changes.append({QStringLiteral("%1: nový sloupec %2 (prázdný)").arg(t.name, QLatin1String(c.column)),
-                               QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                                   .arg(quoted(t.name), quoted(QLatin1String(c.column)), QLatin1String(c.definition))});
+        alter(t.name, QStringLiteral("nový sloupec %1 (prázdný)").arg(QLatin1String(c.column)),
+              QStringLiteral("ADD COLUMN %1 %2").arg(quoted(QLatin1String(c.column)), QLatin1String(c.definition)));
     }
 
     void defaultValue(const DefaultWanted &d)
@@ -542,10 +537,8 @@ private:
             current = current.mid(1, current.size() - 2);
         if (current == QLatin1String(d.value))
             return;
-        m_plan.changes.append(
-            {QStringLiteral("%1: výchozí hodnota %2 = %3").arg(t.name, c.name, QLatin1String(d.value)),
-             QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET DEFAULT %3")
-                 .arg(quoted(t.name), quoted(c.name), QLatin1String(d.value))});
+        alter(t.name, QStringLiteral("výchozí hodnota %1 = %2").arg(c.name, QLatin1String(d.value)),
+              QStringLiteral("ALTER COLUMN %1 SET DEFAULT %2").arg(quoted(c.name), QLatin1String(d.value)));
     }
 
     // Widens a VARCHAR column; its values, character set, collation, default and
@@ -566,8 +559,7 @@ private:
                          .replace(QLatin1Char('\''), QStringLiteral("''"))
                    + QLatin1Char('\'');
         };
-        QString sql =
-            QStringLiteral("ALTER TABLE %1 MODIFY %2 varchar(%3)").arg(quoted(t.name), quoted(c.name)).arg(w.length);
+        QString sql = QStringLiteral("MODIFY %1 varchar(%2)").arg(quoted(c.name)).arg(w.length);
         if (!c.charset.isEmpty())
             sql += QStringLiteral(" CHARACTER SET ") + c.charset + QStringLiteral(" COLLATE ") + c.collation;
         sql += c.nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL");
@@ -579,8 +571,7 @@ private:
         }
         if (!c.comment.isEmpty())
             sql += QStringLiteral(" COMMENT ") + literal(c.comment);
-        m_plan.changes.append(
-            {QStringLiteral("%1: %2 pojme %3 znaků (dosud %4)").arg(t.name, c.name).arg(w.length).arg(c.length), sql});
+        alter(t.name, QStringLiteral("%1 pojme %2 znaků (dosud %3)").arg(c.name).arg(w.length).arg(c.length), sql);
     }
 
     void check(const CheckWanted &c)
@@ -601,27 +592,34 @@ private:
             m_plan.conflicts.append(
                 {QStringLiteral("%1: řádky mimo povolené hodnoty (%2).").arg(t.name, QLatin1String(c.condition)),
                  rows});
-        // A new check makes the server copy the table: the checks of one table
-        // go into one statement, so that it is copied once.
-        PendingChecks &pending = m_checks[t.name];
-        if (there) {
-            pending.texts << QStringLiteral("kontrola %1 místo dosavadní (%2)")
-                                 .arg(QLatin1String(c.condition), t.checkClauses.value(lower(c.name)));
-            pending.parts << QStringLiteral("DROP CONSTRAINT %1, ADD CONSTRAINT %1 CHECK (%2)")
-                                 .arg(quoted(QString::fromLatin1(c.name)), QLatin1String(c.condition));
-        } else {
-            pending.texts << QStringLiteral("kontrola %1").arg(QLatin1String(c.condition));
-            pending.parts << QStringLiteral("ADD CONSTRAINT %1 CHECK (%2)")
-                                 .arg(quoted(QString::fromLatin1(c.name)), QLatin1String(c.condition));
-        }
-        if (!m_checkOrder.contains(t.name))
-            m_checkOrder << t.name;
+        if (there)
+            alter(t.name,
+                  QStringLiteral("kontrola %1 místo dosavadní (%2)")
+                      .arg(QLatin1String(c.condition), t.checkClauses.value(lower(c.name))),
+                  QStringLiteral("DROP CONSTRAINT %1, ADD CONSTRAINT %1 CHECK (%2)")
+                      .arg(quoted(QString::fromLatin1(c.name)), QLatin1String(c.condition)));
+        else
+            alter(t.name, QStringLiteral("kontrola %1").arg(QLatin1String(c.condition)),
+                  QStringLiteral("ADD CONSTRAINT %1 CHECK (%2)")
+                      .arg(quoted(QString::fromLatin1(c.name)), QLatin1String(c.condition)));
     }
 
-    void checkChanges()
+    // The changes of one table go into one ALTER TABLE: a new primary key or
+    // check makes the server copy or rebuild the table, and it does so once,
+    // building every new index on the way, instead of once per change.
+    void alter(const QString &table, const QString &text, const QString &part)
     {
-        for (const QString &name : m_checkOrder) {
-            const PendingChecks &p = m_checks[name];
+        PendingAlter &pending = m_alters[table];
+        pending.texts << text;
+        pending.parts << part;
+        if (!m_alterOrder.contains(table))
+            m_alterOrder << table;
+    }
+
+    void alterChanges()
+    {
+        for (const QString &name : m_alterOrder) {
+            const PendingAlter &p = m_alters[name];
             m_plan.changes.append(
                 {name + QStringLiteral(": ") + p.texts.join(QStringLiteral(", ")),
                  QStringLiteral("ALTER TABLE %1 %2").arg(quoted(name), p.parts.join(QStringLiteral(", ")))});
@@ -860,9 +858,8 @@ private:
         const TableInfo &t = table(c.table);
         if (!t.checks.contains(lower(c.name)))
             return;
-        m_plan.changes.append({QStringLiteral("%1: zrušit omezení %2").arg(t.name, QLatin1String(c.name)),
-                               QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2")
-                                   .arg(quoted(t.name), quoted(QString::fromLatin1(c.name)))});
+        alter(t.name, QStringLiteral("zrušit omezení %1").arg(QLatin1String(c.name)),
+              QStringLiteral("DROP CONSTRAINT %1").arg(quoted(QString::fromLatin1(c.name))));
     }
 
     // The tables the programs' actions write beside the office's own: the
@@ -936,7 +933,7 @@ private:
                 {QStringLiteral("%1: naplnit z dokladů").arg(summaryTable), QString(), revenuesummary::fill});
     }
 
-    struct PendingChecks {
+    struct PendingAlter {
         QStringList texts;
         QStringList parts;
     };
@@ -945,8 +942,8 @@ private:
     Progress m_progress;
     QHash<QString, TableInfo> m_tables;
     Plan m_plan;
-    QHash<QString, PendingChecks> m_checks; // by the table's name
-    QStringList m_checkOrder;
+    QHash<QString, PendingAlter> m_alters; // by the table's name
+    QStringList m_alterOrder;
     QHash<QString, qlonglong> m_lastDocument; // the highest number, proposed or stored, by day
     QHash<int, qint64> m_lastCard;            // the same by zone digit
 };

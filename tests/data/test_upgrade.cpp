@@ -6,6 +6,7 @@
 #include "data/SchemaUpgrade.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -140,7 +141,8 @@ private slots:
         // With duplicates: the rows are listed and nothing changes.
         auto [rc, out] = vexupgrade(QStringLiteral("upgrade_old"));
         QVERIFY2(rc == 1, qPrintable(out));
-        QVERIFY2(out.contains(QStringLiteral("platby: primární klíč (CISLODOKLA)")), qPrintable(out));
+        QVERIFY2(out.contains(QRegularExpression(QStringLiteral("\\n  platby: [^\\n]*primární klíč \\(CISLODOKLA\\)"))),
+                 qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("CISLODOKLA=1180403001, POHYB=P, DATUM=2018-04-03 08:00:00")),
                  qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("CISLODOKLA=1180403001, POHYB=P, DATUM=2018-04-03 08:00:01")),
@@ -204,15 +206,20 @@ private slots:
 
         std::tie(rc, out) = vexupgrade(QStringLiteral("upgrade_old"));
         QVERIFY2(rc == 0, qPrintable(out));
-        QVERIFY2(out.contains(QStringLiteral("hotovo: cards: unikátní klíč (CAR_cardNumber)")), qPrintable(out));
-        // Told as it starts, then as it is done; the two checks of the documents
-        // in one statement (the server copies the table once).
-        QVERIFY2(out.indexOf(QStringLiteral("provádím: cards: unikátní klíč (CAR_cardNumber) ..."))
-                     < out.indexOf(QStringLiteral("hotovo: cards: unikátní klíč (CAR_cardNumber)")),
+        // Told as it starts, then as it is done; every change of a table in one
+        // statement, so that the server copies or rebuilds each table once.
+        const QRegularExpression cardsStarted(
+            QStringLiteral("provádím: cards: [^\\n]*unikátní klíč \\(CAR_cardNumber\\)[^\\n]*\\.\\.\\.\\n"));
+        const QRegularExpression cardsDone(QStringLiteral("hotovo: cards: [^\\n]*unikátní klíč \\(CAR_cardNumber\\)"));
+        QVERIFY2(out.contains(cardsDone), qPrintable(out));
+        QVERIFY2(out.indexOf(cardsStarted) >= 0 && out.indexOf(cardsStarted) < out.indexOf(cardsDone), qPrintable(out));
+        QVERIFY2(out.contains(QRegularExpression(
+                     QStringLiteral("hotovo: platby: [^\\n]*primární klíč \\(CISLODOKLA\\)[^\\n]*index \\(DATUM\\)"
+                                    "[^\\n]*kontrola CAST\\(POHYB AS CHAR CHARSET BINARY\\) IN \\('P', 'D'\\), "
+                                    "kontrola TYP_PLATBY IN \\('H', 'K', 'P'\\)\\n"))),
                  qPrintable(out));
-        QVERIFY2(out.contains(QStringLiteral("hotovo: platby: kontrola CAST(POHYB AS CHAR CHARSET BINARY) IN ('P', "
-                                             "'D'), kontrola TYP_PLATBY IN ('H', 'K', 'P')")),
-                 qPrintable(out));
+        for (const char *table : {"owners", "cards", "platby"})
+            QVERIFY2(out.count(QStringLiteral("provádím: %1: ").arg(QLatin1String(table))) == 1, qPrintable(out));
         // The day of the move is proposed as the day from which documents are
         // registered: the earlier ones have no fiscal rows.
         QVERIFY2(
@@ -373,7 +380,7 @@ private slots:
         db.exec(QStringLiteral("ALTER TABLE basic_period ADD CONSTRAINT ck_basic_period_rate "
                                "CHECK (DAN IN (0, 10, 15, 21))"));
         const schemaupgrade::Plan p = schemaupgrade::plan(db);
-        QCOMPARE(p.changes.size(), 2);
+        QCOMPARE(p.changes.size(), 1); // both checks dropped in one statement
         QVERIFY(p.conflicts.isEmpty());
         schemaupgrade::apply(db, p);
         QVERIFY(schemaupgrade::plan(db).changes.isEmpty());
