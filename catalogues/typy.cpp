@@ -31,6 +31,9 @@ QTableView *grid(QStandardItemModel *model, const char *name, const QString &acc
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The arrows move between rows; Tab goes on to the buttons instead of
+    // walking the cells of a list nobody types into.
+    g->setTabKeyNavigation(false);
     g->verticalHeader()->setDefaultSectionSize(22);
     g->verticalHeader()->hide();
     return g;
