@@ -11,8 +11,11 @@ struct Clerk {
     int supervisor = 0; // the SUPERVISOR value, NULL read as 0; 1 is a supervisor
 };
 
-// The clerk whose name and password match exactly one user row (compared by
-// the server's rules for these columns); nothing for no row or several.
+// The clerk whose name and password match exactly one user row; nothing for
+// no row or several. The name compares by the server's rules for its column;
+// the password, while the office keeps passwords as typed, by the server's
+// (exactly), and once it keeps hashes, by checking the hash here
+// (data/Passwords.h), which takes as long for an unknown name as for a known one.
 std::optional<Clerk> findClerk(Db &db, const QString &name, const QString &password);
 
 // Records a successful login: one historiem row for module "Vexlot".

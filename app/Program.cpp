@@ -26,20 +26,22 @@ int runVexlot(int argc, char **argv)
     QtUi ui;
     ProcessLauncher launcher;
     SystemClock clock;
-    const int rc = runVexlot(ui, launcher, clock, settingsPath(), [&ui](QWidget *w) { ui.setParent(w); });
+    const int rc = runVexlot(ui, launcher, clock, programSettings(), [&ui](QWidget *w) { ui.setParent(w); });
     ui.setParent(nullptr);
     return rc;
 }
 
-int runVexlot(Ui &ui, Launcher &launcher, Clock &clock, const QString &iniPath,
+int runVexlot(Ui &ui, Launcher &launcher, Clock &clock, const SettingsFiles &settings,
               const std::function<void(QWidget *)> &mainWindowCreated)
 {
     Db db;
-    AppContext ctx{db, ui, launcher, clock, iniPath, QString()};
+    AppContext ctx{db, ui, launcher, clock, settings, QString()};
 
     // A connection that cannot be opened is reported; the login then fails
     // with a database error and the clerk can only leave.
-    guarded(ui, [&] { openProgramConnection(db, LogOn::readFile(ctx.iniPath), QStringLiteral("FDConnection1")); });
+    guarded(ui, [&] {
+        openProgramConnection(db, LogOn::readFile(ctx.settings.office()), QStringLiteral("FDConnection1"));
+    });
 
     int rc = 0;
     {

@@ -204,7 +204,7 @@ void TForm1::Znovuodeslattenky1Click()
 
 void TForm1::Vstupy1Click()
 {
-    fiscal::reportsCommand(m_ctx.ui, m_ctx.launcher, kvofx::programDir());
+    fiscal::reportsCommand(m_ctx.ui, m_ctx.launcher, kvofx::programDir(), m_ctx.cisloPC);
 }
 
 void TForm1::Kontrolanovverze1Click()

@@ -140,9 +140,8 @@ QString serverText(const QString &line, const QString &programFile)
 
 QString zjistinv(const QString &name, const QString &programFile, bool download, const QString &dir)
 {
-    const QString updaterFile = kvofx::executableName(name);
     const QString versionFile = name + QStringLiteral(".ver");
-    const QString versionPath = dir + versionFile;
+    const QString versionPath = workFile(dir, versionFile);
 
     QFile::remove(versionPath);
     DownloadURL_NOCache(fileUrl(versionFile), versionPath);
@@ -157,12 +156,12 @@ QString zjistinv(const QString &name, const QString &programFile, bool download,
     const QString local = kvofx::VratDatumCasMy(GetFileDateTime(dir + programFile));
     // A plain comparison of the two texts, character by character.
     QString result = server > local ? QStringLiteral("A") : QStringLiteral("N");
-    writeLog(dir + QStringLiteral("verze.log"), local, server);
+    writeLog(workFile(dir, QStringLiteral("verze.log")), local, server);
 
     if (result == QLatin1String("A") && download) {
-        const QString updaterPath = dir + updaterFile;
+        const QString updaterPath = update::updaterPath(name, dir);
         try {
-            if (DownloadURL_NOCache(fileUrl(updaterFile), updaterPath)) {
+            if (DownloadURL_NOCache(fileUrl(kvofx::executableName(name)), updaterPath)) {
                 QFile::setPermissions(updaterPath, QFile::permissions(updaterPath) | QFile::ExeOwner | QFile::ExeUser
                                                        | QFile::ExeGroup);
             } else {
@@ -173,6 +172,11 @@ QString zjistinv(const QString &name, const QString &programFile, bool download,
         }
     }
     return result;
+}
+
+QString updaterPath(const QString &name, const QString &dir)
+{
+    return workFile(dir, kvofx::executableName(name));
 }
 
 QString ownProgramFile()

@@ -1,7 +1,9 @@
 #pragma once
 // The update check: the operator's update server publishes the date of the
 // newest program file in a version file; when it is newer than the installed
-// program, the updater is downloaded beside the program.
+// program, the updater is downloaded beside the program. Installed programs
+// (no Vexlot.ini beside them) come from the administrator's packages: the
+// check only tells the clerk, and nothing is downloaded.
 
 #include "core/KvoFx.h"
 
@@ -30,13 +32,20 @@ inline QDateTime GetFileDateTime(const QString &path)
 // when the name is not in the line.
 QString serverText(const QString &line, const QString &programFile);
 
-// The check, in dir (the program directory): "A" when the server's program
-// file is newer (and, with download, the updater was stored whole), "N" when
-// it is not or no version file could be had, "E" when the updater download
-// failed. Writes verze.log whenever a version file was read. Throws DbError
-// when the version file has no second line or a file cannot be written.
+// The check of programFile in dir (the program directory): "A" when the
+// server's program file is newer (and, with download, the updater was stored
+// whole), "N" when it is not or no version file could be had, "E" when the
+// updater download failed. The version file, verze.log and the updater go to
+// the programs' working folder (SettingsFiles::workDir: the program directory
+// itself when it is portable). Writes verze.log whenever a version file was
+// read. Throws DbError when the version file has no second line or a file
+// cannot be written.
 QString zjistinv(const QString &name, const QString &programFile, bool download,
                  const QString &dir = kvofx::programDir());
+
+// Where the check stores the updater name (with the platform's suffix) for the
+// programs in dir.
+QString updaterPath(const QString &name, const QString &dir);
 
 // The running program's own file name, with the platform's suffix.
 QString ownProgramFile();

@@ -1,23 +1,31 @@
 #include "UpdateCommand.h"
 
 #include "UpdateCheck.h"
+#include "core/SettingsFiles.h"
 #include "data/AppContext.h"
 #include "data/ErrorGuard.h"
 
 #include <QCoreApplication>
 #include <QWidget>
 
-void runUpdateCheck(AppContext &ctx, QWidget *mainWindow)
+void runUpdateCheck(AppContext &ctx, QWidget *mainWindow, const QString &dir)
 {
     guarded(ctx.ui, [&] {
         // The menu closes and the window repaints before the downloads block it.
         QCoreApplication::processEvents();
-        const QString result = update::zjistinv(QStringLiteral("setupvex"), update::ownProgramFile(), true);
-        if (result == QLatin1String("A")) {
+        const QString name = QStringLiteral("setupvex");
+        // Only a portable folder is brought up to date by the updater.
+        const bool portable = SettingsFiles::portable(dir);
+        const QString result = update::zjistinv(name, update::ownProgramFile(), portable, dir);
+        if (result == QLatin1String("A") && !portable) {
+            ctx.ui.information(QStringLiteral("Na serveru aktualizací je nová verze programu Vexlot.\nProgramy na "
+                                              "této stanici aktualizuje správce (balíčkem přes apt): požádejte "
+                                              "ho o aktualizaci."));
+        } else if (result == QLatin1String("A")) {
             ctx.ui.information(
                 QStringLiteral("Nyní bude aktualizován program Vexlot. \nBude proveden restart programu!"));
             QCoreApplication::processEvents();
-            ctx.launcher.start(kvofx::programPath(QStringLiteral("setupvex")), {}, false);
+            ctx.launcher.start(update::updaterPath(name, dir), {}, false);
             QCoreApplication::quit();
             QCoreApplication::processEvents();
             mainWindow->close();

@@ -99,7 +99,7 @@ void TFheslo::paintEvent(QPaintEvent *)
 
 void TFheslo::FormShow()
 {
-    Edit1->setText(readLoginName(m_ctx.iniPath));
+    Edit1->setText(readLoginName(m_ctx.settings));
     Edit2->clear();
     Edit1->setFocus();
 }
@@ -131,7 +131,7 @@ void TFheslo::Button2Click()
 void TFheslo::FormClose()
 {
     // The name is remembered for the next login, whatever the outcome.
-    guarded(m_ctx.ui, [this] { writeLoginName(m_ctx.iniPath, Edit1->text()); });
+    guarded(m_ctx.ui, [this] { writeLoginName(m_ctx.settings, Edit1->text()); });
 }
 
 void TFheslo::done(int result)

@@ -1,24 +1,32 @@
-// The holder overview on a large office: 200 000 holders, 600 000 cards and
-// 2 000 000 cash documents. Each figure is timed on the real window (offscreen)
-// beside the bare SQL of the same statements read to the last row (the floor):
-// - opening the overview on a zone (holder list painted, the first holder's
-//   cards and the first card's documents loaded and painted);
+// The holder overview on a large office: a town (200 000 holders, 600 000
+// cards, 2 000 000 cash documents) or, with --city, a city (1 000 000 holders,
+// 3 000 000 cards, 9 800 000 documents). Each figure is timed on the real
+// window (offscreen), sample by sample in turn with the same step with the
+// lists loaded but not painted and with the bare SQL of the same statements
+// read to the last row (the floor):
+// - opening the overview on all holders and on a zone (holder list painted,
+//   the first holder's cards and the first card's documents loaded and painted);
 // - moving to another holder;
 // - re-selecting a remembered holder after the holder list is rebuilt;
-// - one re-read of the search dialog with a phrase.
-// At the end: the program's resident memory with the full holder list open and
-// scrolled from top to bottom.
+// - one re-read of the search dialog with a phrase, on names and on cards.
+// At the end: the program's resident memory with the overview open and its
+// list scrolled through, and the search's names in memory.
 //
-//   vexbench_holders PORT DATABASE [SAMPLES]
+//   vexbench_holders PORT DATABASE [SAMPLES] [--city]
 //
 // Run it through bench/run_holders.sh, which starts a private server, generates
 // the data once (kept in the build directory) and stops the server afterwards.
+// The last lines are "FIGURE <name> <median ms> <floor median ms>" (painted,
+// and as <name>_loaded the lists loaded) and "MEMORY <name> <MB>", for scripts.
 
 #include "Doubles.h"
 #include "Figures.h"
 #include "Target.h"
 #include "data/AppContext.h"
+#include "data/HolderLists.h"
+#include "data/RevenueSummary.h"
 #include "data/Session.h"
+#include "data/SqlScript.h"
 #include "holders/Overview.h"
 #include "holders/Search.h"
 #include "holders/hledat.h"
@@ -31,7 +39,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QSet>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTextStream>
@@ -44,7 +51,6 @@ namespace {
 QTextStream out(stdout);
 
 using bench::median;
-using bench::timeMany;
 
 // A statement read to its last row, every column: what any client pays.
 QVariantList readAll(Db &db, const QString &sql, const QVariantList &values = {})
@@ -63,23 +69,6 @@ QVariantList readAll(Db &db, const QString &sql, const QVariantList &values = {}
     return first;
 }
 
-QVariantList keysPage(Db &db, const QString &keysSql, const QVariantList &values, int from, QVariantList *keysOut)
-{
-    QSqlQuery q = db.exec(keysSql, values);
-    QVariantList keys;
-    while (q.next())
-        keys << q.value(0);
-    QVariantList page;
-    QStringList marks;
-    for (int i = from; i < std::min<int>(from + holders::ListModel::PageSize, keys.size()); ++i) {
-        page << keys[i];
-        marks << QStringLiteral("?");
-    }
-    if (keysOut)
-        *keysOut = keys;
-    return page.isEmpty() ? QVariantList() : page;
-}
-
 long residentKb()
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -96,61 +85,173 @@ void paint(QTableView *grid)
     grid->viewport()->repaint();
 }
 
-void generate(Db &db)
+struct Size {
+    int holders;
+    int documents;
+};
+
+// The office is made with the triggers off (each would run once a row) and
+// the server's summaries built once afterwards from the rows.
+void generate(Db &db, const Size &size)
 {
-    if (db.scalar(QStringLiteral("select count(*) from owners")).toInt() >= 200000)
+    QStringList wantedTriggers;
+    for (const QString &statement : sqlscript::statements(sqlscript::schemaText()))
+        if (statement.startsWith(QLatin1String("CREATE TRIGGER ")))
+            wantedTriggers << statement;
+    const bool filled = db.scalar(QStringLiteral("select count(*) from owners")).toInt() >= size.holders;
+    const bool finished =
+        db.scalar(QStringLiteral("select count(*) from information_schema.TRIGGERS where TRIGGER_SCHEMA = DATABASE()"))
+            .toInt()
+        == wantedTriggers.size();
+    if (filled && finished)
         return;
-    out << "generating 200 000 holders, 600 000 cards, 2 000 000 documents ...\n";
+    const int cards = 3 * size.holders;
+    out << "generating " << size.holders << " holders, " << cards << " cards, " << size.documents
+        << " documents ...\n";
     out.flush();
     QElapsedTimer t;
     t.start();
-    for (const char *table : {"owners", "cards", "platby"})
-        db.exec(QStringLiteral("TRUNCATE TABLE %1").arg(QLatin1String(table)));
-    db.exec(QStringLiteral(
-        "INSERT INTO owners (ID_owner, OWN_ownerTypeName, OWN_ownerType, OWN_name, OWN_identOrICO, OWN_streetCP, "
-        "OWN_PSC, OWN_city, OWN_ownersEmail, OWN_ownersPhone, OWN_dateAdd, OWN_note_owner) "
-        "SELECT seq, ELT(1 + seq % 5, 'Rezident', 'Abonent', 'Předplatitel', 'Dravnice', 'Radiriv Avurira'), "
-        "1 + seq % 5, "
-        "CONCAT(ELT(1 + seq % 16, 'Novák', 'Svoboda', 'Novotný', 'Dvořák', 'Černý', 'Procházka', 'Kučera', "
-        "'Veselý', 'Horák', 'Němec', 'Marek', 'Pospíšil', 'Pokorný', 'Hájek', 'Král', 'Jelínek'), ' ', "
-        "ELT(1 + (seq DIV 16) % 12, 'Jan', 'Petr', 'Josef', 'Pavel', 'Martin', 'Tomáš', 'Jaroslav', 'Miroslav', "
-        "'Zdeněk', 'Václav', 'Michal', 'František'), ' ', seq), "
-        "CONCAT(LPAD(seq, 6, '0'), '/', seq % 9973), "
-        "CONCAT(ELT(1 + seq % 8, 'Husova', 'Palackého', 'Nádražní', 'Komenského', 'Žižkova', 'Tyršova', "
-        "'Riegrova', 'Školní'), ' ', 1 + seq % 150), "
-        "LPAD(39000 + seq % 200, 5, '0'), 'Merov', CONCAT('drzitel', seq, '@example.cz'), "
-        "CONCAT('7', LPAD(seq, 8, '0')), NOW() - INTERVAL (seq % 3650) DAY, "
-        "CONCAT('[01.02.2020 10:00:00, RF]', CHAR(13), 'založení držitele', CHAR(13), "
-        "'[03.04.2021 11:12:13, VD]', CHAR(13), 'změna Ulice: Husova 1 -> Husova 2', CHAR(13), "
-        "REPEAT('poznámka ', 20)) "
-        "FROM seq_1_to_200000"));
-    // Three cards a holder, zones in turn; numbers unique (the zone digit and seven digits).
-    db.exec(QStringLiteral(
-        "INSERT INTO cards (ID, CAR_cardNumber, CAR_owner_id, CAR_cardType, CAR_serialNumber, CAR_parkStreet, "
-        "CAR_streetName, CAR_Basic_Period, CAR_InfoTextSPZ, CAR_Area_ID, CAR_validFrom, CAR_validTo, "
-        "CAR_DateIssue, CAR_cardStatus, POCETM, CENAKS, CELKEM, ZAKLAD, DPH, DAN, TYP_PLATBY, "
-        "CAR_contractNumber, CAR_Note) "
-        "SELECT seq, (1 + seq % 5) * 10000000 + seq, (seq - 1) DIV 3 + 1, 1, 'R', 80 + seq % 5, 'Zóna', 1, "
-        "CONCAT(seq % 9, 'A', seq % 7, ' ', LPAD(seq % 10000, 4, '0')), IF(seq % 5 = 3, seq % 500, ''), "
-        "CURDATE() - INTERVAL (seq % 700) DAY, CURDATE() - INTERVAL (seq % 700) DAY + INTERVAL 1 YEAR, "
-        "CURDATE() - INTERVAL (seq % 700) DAY, IF(seq % 7 = 0, 3, IF(seq % 11 = 0, 4, 1)), 1, 1200, 1200, "
-        "991.74, 208.26, 21, IF(seq % 2 = 0, 'H', 'K'), '', "
-        "CONCAT('založení   [01.02.2020 10:00:00, RF]', CHAR(13), REPEAT('řádek poznámky ', 10)) "
-        "FROM seq_1_to_600000"));
-    // Documents of the cards, over ten years: day seq mod 3650, that day's
-    // (seq div 3650)-th document.
-    db.exec(QStringLiteral(
-        "INSERT INTO platby (CISLODOKLA, POHYB, DATUM, CAR_owner_id, CAR_cardNumber, TYP_PLATBY, CENA, ZAKLAD, "
-        "DPH, DAN, POZNAMKA) "
-        "SELECT CONCAT('1', DATE_FORMAT(d.day, '%y%m%d'), LPAD(d.k, 3, '0')), IF(d.c % 13 = 0, 'D', 'P'), "
-        "d.day + INTERVAL 9 HOUR, (d.c - 1) DIV 3 + 1, (1 + d.c % 5) * 10000000 + d.c, 'H', 1200, 991.74, "
-        "208.26, 21, CONCAT('úhrada poplatku za kartu ', d.c, CHAR(13), 'na období 01.02.2020 - 31.01.2021') "
-        "FROM (SELECT CURDATE() - INTERVAL (seq % 3650) DAY AS day, seq DIV 3650 + 1 AS k, "
-        "(seq * 7919) % 600000 + 1 AS c FROM seq_1_to_2000000) d"));
-    for (const char *table : {"owners", "cards", "platby"})
+    QElapsedTimer part;
+    part.start();
+    const auto done = [&](const char *what) {
+        out << "  " << what << ": " << part.elapsed() / 1000.0 << " s\n";
+        out.flush();
+        part.restart();
+    };
+    const auto dropTriggers = [&] {
+        QSqlQuery q = db.exec(QStringLiteral("select TRIGGER_NAME from information_schema.TRIGGERS "
+                                             "where TRIGGER_SCHEMA = DATABASE()"));
+        QStringList names;
+        while (q.next())
+            names << q.value(0).toString();
+        for (const QString &name : names)
+            db.exec(QStringLiteral("DROP TRIGGER `%1`").arg(name));
+    };
+    if (!filled) {
+        dropTriggers();
+        for (const char *table : {"owners", "cards", "platby", "trzby_mesice", "drzitele_zony", "drzitele_zmeny"})
+            db.exec(QStringLiteral("TRUNCATE TABLE %1").arg(QLatin1String(table)));
+        // The secondary indexes of the big tables are made after their rows (one
+        // sort each) rather than row by row in random order.
+        struct Index {
+            QString table, name, definition;
+        };
+        QList<Index> indexes;
+        {
+            QSqlQuery q = db.exec(QStringLiteral(
+                "select TABLE_NAME, INDEX_NAME, max(NON_UNIQUE), "
+                "group_concat(concat('`', COLUMN_NAME, '`') order by SEQ_IN_INDEX) from information_schema.STATISTICS "
+                "where TABLE_SCHEMA = DATABASE() and TABLE_NAME in ('cards', 'platby') and INDEX_NAME <> 'PRIMARY' "
+                "group by TABLE_NAME, INDEX_NAME"));
+            while (q.next())
+                indexes.append({q.value(0).toString(), q.value(1).toString(),
+                                QStringLiteral("%1 `%2` (%3)")
+                                    .arg(q.value(2).toInt() == 0 ? QStringLiteral("UNIQUE KEY") : QStringLiteral("KEY"),
+                                         q.value(1).toString(), q.value(3).toString())});
+        }
+        for (const Index &i : indexes)
+            db.exec(QStringLiteral("ALTER TABLE %1 DROP KEY `%2`").arg(i.table, i.name));
+        db.exec(QStringLiteral("SET SESSION unique_checks = 0"));
+        const QString holders = QString::number(size.holders);
+        db.exec(QStringLiteral(
+                    "INSERT INTO owners (ID_owner, OWN_ownerTypeName, OWN_ownerType, OWN_name, OWN_identOrICO, "
+                    "OWN_streetCP, OWN_PSC, OWN_city, OWN_ownersEmail, OWN_ownersPhone, OWN_dateAdd, OWN_note_owner) "
+                    "SELECT seq, ELT(1 + seq % 5, 'Rezident', 'Abonent', 'Předplatitel', 'Dravnice', 'Radiriv Avurira'), "
+                    "1 + seq % 5, "
+                    "CONCAT(ELT(1 + seq % 16, 'Novák', 'Svoboda', 'Novotný', 'Dvořák', 'Černý', 'Procházka', 'Kučera', "
+                    "'Veselý', 'Horák', 'Němec', 'Marek', 'Pospíšil', 'Pokorný', 'Hájek', 'Král', 'Jelínek'), ' ', "
+                    "ELT(1 + (seq DIV 16) % 12, 'Jan', 'Petr', 'Josef', 'Pavel', 'Martin', 'Tomáš', 'Jaroslav', "
+                    "'Miroslav', 'Zdeněk', 'Václav', 'Michal', 'František'), ' ', seq), "
+                    "CONCAT(LPAD(seq, 7, '0'), '/', seq % 9973), "
+                    "CONCAT(ELT(1 + seq % 8, 'Husova', 'Palackého', 'Nádražní', 'Komenského', 'Žižkova', 'Tyršova', "
+                    "'Riegrova', 'Školní'), ' ', 1 + seq % 150), "
+                    "LPAD(39000 + seq % 200, 5, '0'), 'Merov', CONCAT('drzitel', seq, '@example.cz'), "
+                    "CONCAT('7', LPAD(seq, 8, '0')), NOW() - INTERVAL (seq % 3650) DAY, "
+                    "CONCAT('[01.02.2020 10:00:00, RF]', CHAR(13), 'založení držitele', CHAR(13), "
+                    "'[03.04.2021 11:12:13, VD]', CHAR(13), 'změna Ulice: Husova 1 -> Husova 2', CHAR(13), "
+                    "REPEAT('poznámka ', 20)) "
+                    "FROM seq_1_to_%1")
+                    .arg(holders));
+        done("holders");
+        // Three cards a holder, zones in turn; numbers unique (the zone digit and seven digits).
+        db.exec(QStringLiteral(
+                    "INSERT INTO cards (ID, CAR_cardNumber, CAR_owner_id, CAR_cardType, CAR_serialNumber, "
+                    "CAR_parkStreet, CAR_streetName, CAR_Basic_Period, CAR_InfoTextSPZ, CAR_Area_ID, CAR_validFrom, "
+                    "CAR_validTo, CAR_DateIssue, CAR_cardStatus, POCETM, CENAKS, CELKEM, ZAKLAD, DPH, DAN, TYP_PLATBY, "
+                    "CAR_contractNumber, CAR_Note) "
+                    "SELECT seq, (1 + seq % 5) * 10000000 + seq, (seq - 1) DIV 3 + 1, 1, 'R', 80 + seq % 5, 'Zóna', 1, "
+                    "CONCAT(seq % 9, 'A', seq % 7, ' ', LPAD(seq % 10000, 4, '0')), IF(seq % 5 = 3, seq % 500, ''), "
+                    "CURDATE() - INTERVAL (seq % 700) DAY, CURDATE() - INTERVAL (seq % 700) DAY + INTERVAL 1 YEAR, "
+                    "CURDATE() - INTERVAL (seq % 700) DAY, IF(seq % 7 = 0, 3, IF(seq % 11 = 0, 4, 1)), 1, 1200, 1200, "
+                    "991.74, 208.26, 21, IF(seq % 2 = 0, 'H', 'K'), '', "
+                    "CONCAT('založení   [01.02.2020 10:00:00, RF]', CHAR(13), REPEAT('řádek poznámky ', 10)) "
+                    "FROM seq_1_to_%1")
+                    .arg(cards));
+        done("cards");
+        // Documents of the cards, over ten years: day seq mod 3650, that day's
+        // (seq div 3650)-th document (numbered 1 to 999 under each first digit).
+        db.exec(QStringLiteral(
+                    "INSERT INTO platby (CISLODOKLA, POHYB, DATUM, CAR_owner_id, CAR_cardNumber, TYP_PLATBY, CENA, "
+                    "ZAKLAD, DPH, DAN, POZNAMKA) "
+                    "SELECT CONCAT(1 + (d.k - 1) DIV 999, DATE_FORMAT(d.day, '%y%m%d'), LPAD(1 + (d.k - 1) % 999, 3, '0')), "
+                    "IF(d.c % 13 = 0, 'D', 'P'), d.day + INTERVAL 9 HOUR, (d.c - 1) DIV 3 + 1, "
+                    "(1 + d.c % 5) * 10000000 + d.c, 'H', 1200, 991.74, 208.26, 21, "
+                    "CONCAT('úhrada poplatku za kartu ', d.c, CHAR(13), 'na období 01.02.2020 - 31.01.2021') "
+                    "FROM (SELECT CURDATE() - INTERVAL (seq % 3650) DAY AS day, seq DIV 3650 + 1 AS k, "
+                    "(seq * 7919) % %2 + 1 AS c FROM seq_1_to_%1) d")
+                    .arg(size.documents)
+                    .arg(cards));
+        done("documents");
+        db.exec(QStringLiteral("SET SESSION unique_checks = 1"));
+        for (const char *table : {"cards", "platby"}) {
+            QStringList adds;
+            for (const Index &i : indexes)
+                if (i.table == QLatin1String(table))
+                    adds << QStringLiteral("ADD ") + i.definition;
+            if (!adds.isEmpty())
+                db.exec(QStringLiteral("ALTER TABLE %1 ").arg(QLatin1String(table)) + adds.join(QStringLiteral(", ")));
+        }
+        done("indexes of cards and documents");
+    }
+    // A fill stopped after the rows goes on from here; an office made by an
+    // older build gets the tables it lacks.
+    dropTriggers();
+    for (const QString &table : {holderlists::tableDefinition(), holderlists::changesDefinition()})
+        db.exec(QString(table).replace(QLatin1String("CREATE TABLE "), QLatin1String("CREATE TABLE IF NOT EXISTS ")));
+    revenuesummary::fill(db);
+    holderlists::fill(db);
+    done("revenue summary and holder lists");
+    for (const QString &statement : wantedTriggers)
+        db.exec(statement);
+    for (const char *table : {"owners", "cards", "platby", "drzitele_zony"})
         db.exec(QStringLiteral("ANALYZE TABLE %1").arg(QLatin1String(table)));
+    done("triggers and statistics");
     out << "generated in " << t.elapsed() / 1000.0 << " s\n";
     out.flush();
+}
+
+// The bare SQL of a page of the holder list: after the given row (from the
+// start without one), or before it.
+QString listPageSql(const holders::PagedList &l, bool after, bool inclusive, const QVariant &name,
+                    const QVariant &key, QVariantList &values, int limit = holders::ListModel::PageSize)
+{
+    values = l.values;
+    QString condition = l.condition;
+    if (key.isValid())
+        condition = QStringLiteral("(%1) AND ").arg(condition)
+                    + holders::keysetCondition(l.orderName, l.orderKey, after, inclusive, name, key, values);
+    const QString direction = after ? QString() : QStringLiteral(" DESC");
+    return QStringLiteral("select %1, %2 from %3 where %4 order by %2%5, %6%5 limit %7")
+        .arg(l.columns, l.orderName, l.from, condition, direction, l.orderKey)
+        .arg(limit);
+}
+
+// The first holder's (or the given holder's) cards and its first card's documents.
+void cardsAndDocuments(Db &db, const QVariant &owner)
+{
+    const QVariantList card = readAll(db, holders::cardListSql(true), {owner});
+    if (!card.isEmpty())
+        readAll(db, holders::paymentListSql(), {card[1], card[4]});
 }
 
 } // namespace
@@ -159,16 +260,20 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const auto target = bench::target(app.arguments(), "vexbench_holders", 30);
+    QStringList args = app.arguments();
+    const bool city = args.removeAll(QStringLiteral("--city")) > 0;
+    const auto target = bench::target(args, "vexbench_holders", 30);
     if (!target)
         return 2;
     const int samples = target->samples;
     const LogOn &logOn = target->logOn;
+    const Size size = city ? Size{1000000, 9800000} : Size{200000, 2000000};
+    const QString office = city ? QStringLiteral("1 000 000") : QStringLiteral("200 000");
     try {
         // The data is made on this connection in statements of minutes.
         const DbLimits filling = bench::fillingLimits();
         Db db(openConnection(logOn, QStringLiteral("bench"), filling), filling);
-        generate(db);
+        generate(db, size);
         const long rssBefore = residentKb();
 
         FakeUi ui;
@@ -183,21 +288,44 @@ int main(int argc, char **argv)
 
         struct Row {
             QString what;
+            QString name; // for the FIGURE line
             std::vector<double> ours;
-            std::vector<double> floor;
             std::vector<double> bare; // the lists loaded, nothing painted
+            std::vector<double> floor;
         };
         QList<Row> rows;
+        // Each sample i runs the window painted, the window unpainted and the
+        // floor one after the other, so that the machine's load falls on all three.
+        const auto timeInTurn = [&](Row &r, const std::function<void(int)> &prepare,
+                                    const std::function<void(int)> &painted, const std::function<void(int)> &loaded,
+                                    const std::function<void(int)> &floor, int samples) {
+            const auto once = [](const std::function<void(int)> &fn, int i) {
+                QElapsedTimer t;
+                t.start();
+                fn(i);
+                return t.nsecsElapsed() / 1e6;
+            };
+            for (int i = 0; i < samples; ++i) {
+                prepare(i);
+                r.ours.push_back(once(painted, i));
+                prepare(i);
+                r.bare.push_back(once(loaded, i));
+                r.floor.push_back(once(floor, i));
+                QCoreApplication::processEvents();
+            }
+        };
 
         // Opening the overview: all holders (index 0), and a zone listing only
         // its holders (index 1 with the check box).
         for (const int index : {0, 1}) {
             const bool onlyZone = index != 0;
             Row r;
-            r.what = index == 0 ? QStringLiteral("open overview, all 200 000 holders")
+            r.what = index == 0 ? QStringLiteral("open overview, all %1 holders").arg(office)
                                 : QStringLiteral("open overview on zone 80 (its holders only)");
-            r.ours = timeMany(
-                samples,
+            r.name = index == 0 ? QStringLiteral("open_all") : QStringLiteral("open_zone80");
+            const holders::PagedList list = holders::holderList(holders::holderZone(index, onlyZone));
+            timeInTurn(
+                r,
                 [&](int) {
                     w.ComboBox1->setCurrentIndex(index);
                     w.CheckBox1->setChecked(onlyZone);
@@ -209,41 +337,17 @@ int main(int argc, char **argv)
                     paint(w.DBGrid1);
                     paint(w.DBGrid2);
                     paint(w.DBGrid3);
-                });
-            r.floor = timeMany(
-                samples, [](int) {},
-                [&](int) {
-                    QVariantList keys;
-                    keysPage(db, holders::holderKeysSql(), {}, 0, &keys);
-                    if (onlyZone) {
-                        QSet<qlonglong> zoneKeys;
-                        QSqlQuery q = db.exec(holders::zoneHoldersSql(), {holders::zoneTag(index)});
-                        while (q.next())
-                            zoneKeys.insert(q.value(0).toLongLong());
-                        QVariantList kept;
-                        for (const QVariant &k : keys)
-                            if (zoneKeys.contains(k.toLongLong()))
-                                kept << k;
-                        keys = kept;
-                    }
-                    const QVariantList page = keys.mid(0, holders::ListModel::PageSize);
-                    QStringList marks(page.size(), QStringLiteral("?"));
-                    readAll(db, holders::holderPageSql().arg(marks.join(QLatin1Char(','))), page);
-                    const QVariantList card = readAll(db, holders::cardListSql(true), {page.first()});
-                    if (!card.isEmpty())
-                        readAll(db, holders::paymentListSql(), {card[1], card[4]});
-                });
-            r.bare = timeMany(
-                samples,
-                [&](int) {
-                    w.ComboBox1->setCurrentIndex(index);
-                    w.CheckBox1->setChecked(onlyZone);
-                    w.DBGrid1->setCurrentIndex({});
                 },
                 [&](int) {
                     w.FormShow();
                     (void)w.FDQuery1->value(0, QStringLiteral("OWN_name"));
-                });
+                },
+                [&](int) {
+                    QVariantList values;
+                    const QVariantList first =
+                        readAll(db, listPageSql(list, true, false, QVariant(), QVariant(), values), values);
+                    cardsAndDocuments(db, first.value(0));
+                }, samples);
             rows << r;
         }
 
@@ -253,125 +357,159 @@ int main(int argc, char **argv)
         {
             Row r;
             r.what = QStringLiteral("move to another holder");
-            const int start = 1000;
-            r.ours = timeMany(
-                samples, [](int) {},
-                [&](int i) {
-                    w.DBGrid1->setCurrentIndex(w.FDQuery1->index(start + i, 0));
+            r.name = QStringLiteral("move_holder");
+            int row = 0;
+            timeInTurn(
+                r, [](int) {},
+                [&](int) {
+                    w.DBGrid1->setCurrentIndex(w.FDQuery1->index(++row, 0));
                     paint(w.DBGrid1);
                     paint(w.DBGrid2);
                     paint(w.DBGrid3);
-                });
-            r.bare = timeMany(
-                samples, [](int) {},
-                [&](int i) { w.DBGrid1->setCurrentIndex(w.FDQuery1->index(start + samples + i, 0)); });
-            r.floor = timeMany(
-                samples, [](int) {},
-                [&](int i) {
-                    const QVariant id = w.FDQuery1->value(start + 2 * samples + i, QStringLiteral("ID_owner"));
-                    const QVariantList card = readAll(db, holders::cardListSql(true), {id});
-                    if (!card.isEmpty())
-                        readAll(db, holders::paymentListSql(), {card[1], card[4]});
-                });
+                },
+                [&](int) { w.DBGrid1->setCurrentIndex(w.FDQuery1->index(++row, 0)); },
+                [&](int) { cardsAndDocuments(db, w.FDQuery1->value(row + 1, QStringLiteral("ID_owner"))); }, samples);
             rows << r;
         }
 
-        // Re-selecting a remembered holder in the middle of the list after a rebuild.
+        // Re-selecting a remembered holder in the middle of the office after a
+        // rebuild: the holders are taken from all over the list.
         {
             Row r;
             r.what = QStringLiteral("rebuild and re-select a remembered holder");
-            const int middle = w.FDQuery1->rowCount() / 2;
-            r.ours = timeMany(
-                samples, [&](int i) { w.DBGrid1->setCurrentIndex(w.FDQuery1->index(middle + i * 37, 0)); },
+            r.name = QStringLiteral("rebuild_reselect");
+            const holders::PagedList list = holders::holderList(0);
+            const auto remembered = [&](int i) { return QVariant(size.holders / 2 + i * 7919 % (size.holders / 3)); };
+            timeInTurn(
+                r, [&](int i) { w.selectHolder(remembered(i)); },
                 [&](int) {
                     w.CheckBox1Click();
                     paint(w.DBGrid1);
                     paint(w.DBGrid2);
                     paint(w.DBGrid3);
-                });
-            r.bare = timeMany(
-                samples, [&](int i) { w.DBGrid1->setCurrentIndex(w.FDQuery1->index(middle + i * 37, 0)); },
+                },
                 [&](int) {
                     w.CheckBox1Click();
                     (void)w.FDQuery1->value(w.holderRow(), QStringLiteral("OWN_name"));
-                });
-            r.floor = timeMany(
-                samples, [](int) {},
+                },
                 [&](int i) {
-                    QVariantList keys;
-                    keysPage(db, holders::holderKeysSql(), {}, 0, &keys);
-                    const int row = middle + i * 37;
-                    const int from = row - row % holders::ListModel::PageSize;
-                    QVariantList page = keys.mid(from, holders::ListModel::PageSize);
-                    QStringList marks(page.size(), QStringLiteral("?"));
-                    readAll(db, holders::holderPageSql().arg(marks.join(QLatin1Char(','))), page);
-                    const QVariantList card = readAll(db, holders::cardListSql(true), {keys[row]});
-                    if (!card.isEmpty())
-                        readAll(db, holders::paymentListSql(), {card[1], card[4]});
-                });
+                    const QVariant key = remembered(i);
+                    QVariantList values = list.values;
+                    values << key;
+                    const QVariant name = db.scalar(QStringLiteral("select %1 from %2 where (%3) and %4 = ?")
+                                                        .arg(list.orderName, list.from, list.condition, list.orderKey),
+                                                    values);
+                    const QString before =
+                        listPageSql(list, false, false, name, key, values, holders::ListModel::PageSize / 2);
+                    readAll(db, before, values);
+                    readAll(db, listPageSql(list, true, true, name, key, values), values);
+                    cardsAndDocuments(db, key);
+                }, samples);
             rows << r;
         }
 
-        // The search dialog, holder names, one re-read with a phrase.
-        {
+        // The search dialog, one re-read with a phrase: holder names, then card
+        // numbers (the card's number, plate, zone and holder's name).
+        const QStringList namePhrases{QStringLiteral("novák jan 1"), QStringLiteral("čern"),
+                                      QStringLiteral("josef 77"), QStringLiteral("král"),
+                                      QStringLiteral("dvořák zdeněk 123")};
+        const QStringList cardPhrases{QStringLiteral("3A5"), QStringLiteral("1234"), QStringLiteral("2000017"),
+                                      QStringLiteral("veselý"), QStringLiteral("0A1 0")};
+        double firstNameSearch = 0;
+        for (const int tag : {1, 2}) {
+            const QStringList &phrases = tag == 1 ? namePhrases : cardPhrases;
             Row r;
-            r.what = QStringLiteral("search dialog re-read, phrase in 200 000 names");
-            search.tag = 1;
-            search.sloup = QStringLiteral("OWN_name");
+            r.what = tag == 1 ? QStringLiteral("search dialog re-read, phrase in %1 names").arg(office)
+                              : QStringLiteral("search dialog re-read, phrase in %1 cards with their holders")
+                                    .arg(city ? QStringLiteral("3 000 000") : QStringLiteral("600 000"));
+            r.name = tag == 1 ? QStringLiteral("search_name") : QStringLiteral("search_card");
+            search.tag = tag;
+            search.sloup = tag == 1 ? QStringLiteral("OWN_name") : QStringLiteral("CAR_cardNumber");
             search.zone = 0;
+            search.jenPlatne = false;
+            QElapsedTimer first;
+            first.start();
             search.show();
-            const QStringList phrases{QStringLiteral("novák jan 1"), QStringLiteral("čern"), QStringLiteral("josef 77"),
-                                      QStringLiteral("král"), QStringLiteral("dvořák z")};
-            r.ours = timeMany(
-                samples, [&](int i) { search.Edit1->setText(phrases[i % phrases.size()]); },
+            if (tag == 1)
+                firstNameSearch = first.nsecsElapsed() / 1e6;
+            const auto phrase = [&](int i) { return phrases[i % phrases.size()]; };
+            // A search that reads every card takes seconds (minutes in the
+            // city): fewer samples of it.
+            const int searchSamples = tag == 2 ? (city ? 1 : std::min(samples, 5)) : samples;
+            timeInTurn(
+                r, [&](int i) { search.Edit1->setText(phrase(i)); },
                 [&](int) {
                     search.Timer1Timer();
                     paint(search.DBGrid1);
-                });
-            r.bare = timeMany(
-                samples, [&](int i) { search.Edit1->setText(phrases[i % phrases.size()]); },
+                },
                 [&](int) {
                     search.Timer1Timer();
                     (void)search.FDQuery2->value(0, QStringLiteral("nazev"));
-                });
-            r.floor = timeMany(
-                samples, [](int) {},
+                },
                 [&](int i) {
-                    const holders::SearchQuery q = holders::searchQuery(
-                        holders::SearchMode::Holder, QStringLiteral("OWN_name"), 0, false, phrases[i % phrases.size()]);
-                    const QVariantList page = keysPage(db, q.keysSql, q.values, 0, nullptr);
-                    if (!page.isEmpty()) {
-                        QStringList marks(page.size(), QStringLiteral("?"));
-                        readAll(db, q.pageSql.arg(marks.join(QLatin1Char(','))), page);
+                    const holders::SearchQuery q = holders::searchQuery(static_cast<holders::SearchMode>(tag),
+                                                                        search.sloup, 0, false, phrase(i));
+                    QVariantList page;
+                    if (q.fromNames) {
+                        // The statements of a name search: whether the names
+                        // changed, and the rows on screen.
+                        db.firstRow(QStringLiteral("select count(*), max(SEQ) from drzitele_zmeny "
+                                                   "where SEQ > ? and ZONA in (?, ?)"),
+                                    {0, 0, holderlists::AllLists});
+                        for (int k = 0; k < std::min(search.FDQuery2->rowCount(), holders::ListModel::PageSize); ++k)
+                            page << search.FDQuery2->value(k, q.fields.first());
+                    } else {
+                        QSqlQuery keys = db.exec(q.keysSql, q.values);
+                        while (keys.next())
+                            if (page.size() < holders::ListModel::PageSize)
+                                page << keys.value(0);
                     }
-                });
+                    if (!page.isEmpty())
+                        readAll(db,
+                                q.pageSql.arg(QStringList(page.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                                page);
+                }, searchSamples);
             search.reject();
             rows << r;
         }
 
-        out << "\nsamples per figure: " << samples << ", times in ms (median)\n\n";
+        out << "\nsamples per figure: " << samples << " (the card search: " << (city ? 1 : std::min(samples, 5))
+            << "), times in ms (median)\n\n";
         out << "| operation | vexlot, painted | vexlot, lists loaded | bare SQL (floor) | painted / floor |"
                " loaded / floor |\n|---|---|---|---|---|---|\n";
         for (const Row &r : rows) {
-            const double ours = median(r.ours), floor = median(r.floor);
-            const double bare = r.bare.empty() ? ours : median(r.bare);
+            const double ours = median(r.ours), floor = median(r.floor), bare = median(r.bare);
             out << "| " << r.what << " | " << QString::number(ours, 'f', 1) << " | " << QString::number(bare, 'f', 1)
                 << " | " << QString::number(floor, 'f', 1) << " | " << QString::number(ours / floor, 'f', 2) << " | "
                 << QString::number(bare / floor, 'f', 2) << " |\n";
         }
+        out << "\nfirst name search after the start (the names read into memory): "
+            << QString::number(firstNameSearch, 'f', 1) << " ms\n";
 
-        // Memory: the full list open, scrolled from top to bottom.
+        // Memory: the full list open, scrolled through 400 steps down from its start.
         w.ComboBox1->setCurrentIndex(0);
         w.FormShow();
         QScrollBar *bar = w.DBGrid1->verticalScrollBar();
-        for (int v = bar->minimum(); v <= bar->maximum(); v += std::max(1, bar->maximum() / 400)) {
-            bar->setValue(v);
+        for (int step = 0; step < 400; ++step) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
             paint(w.DBGrid1);
         }
-        out << "\nresident memory: " << rssBefore / 1024 << " MB before the window, " << residentKb() / 1024
-            << " MB with all " << w.FDQuery1->rowCount() << " holders open and scrolled through\n";
+        const long rss = residentKb();
+        out << "\nresident memory: " << rssBefore / 1024 << " MB before the window, " << rss / 1024
+            << " MB with the overview open (" << w.FDQuery1->rowCount()
+            << " holders read by scrolling) and the search's names in memory\n";
         if (!ui.shown.isEmpty())
             out << "messages shown: " << ui.shown.join(QStringLiteral(" / ")) << "\n";
+        out << "\n";
+        for (const Row &r : rows) {
+            const QString name = QStringLiteral("holders_") + (city ? QStringLiteral("city_") : QStringLiteral("town_"))
+                                 + r.name;
+            const QString floor = QString::number(median(r.floor), 'f', 1);
+            out << "FIGURE " << name << " " << QString::number(median(r.ours), 'f', 1) << " " << floor << "\n";
+            out << "FIGURE " << name << "_loaded " << QString::number(median(r.bare), 'f', 1) << " " << floor << "\n";
+        }
+        out << "MEMORY holders_" << (city ? "city" : "town") << "_overview_open " << rss / 1024 << "\n";
     } catch (const DbError &e) {
         QTextStream(stderr) << "database error: " << e.text() << "\n";
         return 1;

@@ -14,11 +14,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMutex>
 #include <QSemaphore>
+#include <QSqlQuery>
 #include <QTextStream>
 #include <QThread>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -111,6 +114,58 @@ Concurrent concurrent(Db &db, const LogOn &logOn, int workstations, int each, in
     return result;
 }
 
+// What one step costs the server, from the session's status counters read
+// around it (the two readings taken off): the statements it ran (Questions,
+// which counts every executed prepared statement too), plus the commands that
+// are answered but not counted there (preparing, resetting a prepared
+// statement, fetching from its cursor), and every command counter that moved.
+struct RoundTrips {
+    int statements = 0;
+    int uncounted = 0;
+    QStringList moved; // "Com_xxx n"
+    QString text() const
+    {
+        return QStringLiteral("%1 round trips (%2 statements and %3 prepares, resets or fetches: %4)")
+            .arg(statements + uncounted)
+            .arg(statements)
+            .arg(uncounted)
+            .arg(moved.join(QStringLiteral(", ")));
+    }
+};
+
+RoundTrips roundTrips(Db &db, const std::function<void()> &step)
+{
+    const auto counters = [&] {
+        QHash<QString, int> c;
+        QSqlQuery q = db.exec(QStringLiteral("SHOW SESSION STATUS WHERE Variable_name = 'Questions' OR "
+                                             "Variable_name LIKE 'Com\\_%'"));
+        while (q.next())
+            c.insert(q.value(0).toString(), q.value(1).toInt());
+        return c;
+    };
+    const QHash<QString, int> before = counters();
+    step();
+    const QHash<QString, int> after = counters();
+    RoundTrips r;
+    QStringList names = after.keys();
+    names.sort();
+    for (const QString &name : names) {
+        int delta = after.value(name) - before.value(name);
+        if (name == QLatin1String("Questions") || name == QLatin1String("Com_show_status"))
+            --delta; // the second reading itself
+        if (delta <= 0)
+            continue;
+        if (name == QLatin1String("Questions"))
+            r.statements = delta;
+        else
+            r.moved << QStringLiteral("%1 %2").arg(name).arg(delta);
+        if (name == QLatin1String("Com_stmt_prepare") || name == QLatin1String("Com_stmt_reset")
+            || name == QLatin1String("Com_stmt_fetch"))
+            r.uncounted += delta;
+    }
+    return r;
+}
+
 double percentile(std::vector<double> ms, double p)
 {
     std::sort(ms.begin(), ms.end());
@@ -143,8 +198,9 @@ int main(int argc, char **argv)
         const QString bareInsert =
             QStringLiteral("INSERT into platby SET POHYB=?,CISLODOKLA=?,DATUM=Now(),CAR_owner_id=?,CAR_cardNumber=?,"
                            "TYP_PLATBY=?,CENA=?,DPH=?,ZAKLAD=?,DAN=?,POZNAMKA=?");
-        const QString today = QStringLiteral("1") + clock.now().toString(QStringLiteral("yyMMdd"));
+        const QString tomorrow = QStringLiteral("1") + clock.now().addDays(1).toString(QStringLiteral("yyMMdd"));
 
+        QStringList figureLines;
         out << "samples per figure: " << samples << ", times in ms\n\n";
         out << "| documents | operation | median | p90 | mean |\n|---|---|---|---|---|\n";
         out.flush();
@@ -155,27 +211,24 @@ int main(int argc, char **argv)
             const double fillSeconds = t.elapsed() / 1000.0;
             clearToday(db);
 
-            // Warm the caches and the statements, then book.
+            // Warm the caches and the statements, then book, each booking
+            // beside a bare INSERT of the same row. The bare rows carry
+            // tomorrow's digits, so the booking's maximum of today never meets them.
             for (int i = 0; i < 10; ++i)
                 ledger::book(db, clock, booking);
             clearToday(db);
-            std::vector<double> booked;
-            for (int i = 0; i < samples; ++i) {
-                t.restart();
-                ledger::book(db, clock, booking);
-                booked.push_back(t.nsecsElapsed() / 1e6);
-            }
+            const bench::Paired paired = bench::timeInterleaved(
+                samples, {}, [&](int) { ledger::book(db, clock, booking); },
+                [&](int i) {
+                    const QString number = tomorrow + QStringLiteral("%1").arg(i + 1, 3, 10, QLatin1Char('0'));
+                    db.exec(bareInsert, {QStringLiteral("P"), number, booking.ownerId, booking.cardNumber,
+                                         booking.typPlatby, booking.amount.toSqlText(), split.vat.toSqlText(),
+                                         split.base.toSqlText(), booking.dan, booking.text});
+                });
+            const std::vector<double> &booked = paired.ours;
+            const std::vector<double> &bare = paired.floor;
+            const RoundTrips trips = roundTrips(db, [&] { ledger::book(db, clock, booking); });
             clearToday(db);
-
-            std::vector<double> bare;
-            for (int i = 0; i < samples; ++i) {
-                const QString number = today + QStringLiteral("%1").arg(i + 1, 3, 10, QLatin1Char('0'));
-                t.restart();
-                db.exec(bareInsert, {QStringLiteral("P"), number, booking.ownerId, booking.cardNumber,
-                                     booking.typPlatby, booking.amount.toSqlText(), split.vat.toSqlText(),
-                                     split.base.toSqlText(), booking.dan, booking.text});
-                bare.push_back(t.nsecsElapsed() / 1e6);
-            }
 
             // The former day query, which reads every document ever booked.
             std::vector<double> oldQuery;
@@ -190,8 +243,13 @@ int main(int argc, char **argv)
             out << row(n + QStringLiteral(" | allocate + book"), figures(booked)) << '\n'
                 << row(n + QStringLiteral(" | bare INSERT"), figures(bare)) << '\n'
                 << row(n + QStringLiteral(" | old day query date(DATUM)= (5 runs)"), figures(oldQuery)) << '\n';
-            out << "<!-- filled " << n << " documents in " << QString::number(fillSeconds, 'f', 1) << " s -->\n";
+            out << "<!-- filled " << n << " documents in " << QString::number(fillSeconds, 'f', 1)
+                << " s (the revenue summary kept by its triggers); one booking: " << trips.text() << " -->\n";
             out.flush();
+            const double ours = bench::median(booked), floor = bench::median(bare);
+            figureLines << bench::figureLine(QStringLiteral("ledger.book.%1").arg(count), ours, floor,
+                                             QStringLiteral("< 5 ms"), ours < 5);
+            figureLines << bench::figureLine(QStringLiteral("ledger.fill.%1_documents").arg(count), fillSeconds * 1000);
         }
 
         // Workstations booking at the same moment, on the ledger of a million
@@ -209,7 +267,12 @@ int main(int argc, char **argv)
                 << "\n";
             out << "<!-- " << c.bookings << " bookings -->\n";
             out.flush();
+            figureLines << bench::figureLine(QStringLiteral("ledger.book.%1_workstations").arg(workstations),
+                                             percentile(c.ms, 0.5));
         }
+        out << '\n';
+        for (const QString &line : figureLines)
+            out << line << '\n';
     } catch (const DbError &e) {
         QTextStream(stderr) << "vexbench_ledger: " << e.text() << '\n';
         return 1;

@@ -872,8 +872,10 @@ int verify(Db &db, const std::vector<Desk> &desks)
 }
 
 // One booking through the ledger beside the bare INSERT of the same document,
-// on the main connection after the run (the day's documents cleared first).
-void bookingFloor(Db &db)
+// on the main connection after the run (the day's documents cleared first),
+// sample by sample in turn. The bare rows carry tomorrow's digits, out of the
+// way of the day's numbering. Returns the two medians.
+std::pair<double, double> bookingFloor(Db &db)
 {
     db.exec(QStringLiteral("DELETE FROM platby WHERE DATUM >= CURDATE()"));
     const SystemClock clock;
@@ -885,31 +887,34 @@ void bookingFloor(Db &db)
     b.text = QStringLiteral("úhrada poplatku za kartu 10001");
     b.clerk = QStringLiteral("W1");
     const VatSplit split = splitVat(b.amount);
-    const QString today = db.scalar(QStringLiteral("select CONCAT('1', DATE_FORMAT(CURDATE(), '%y%m%d'))")).toString();
+    const QString tomorrow =
+        db.scalar(QStringLiteral("select CONCAT('1', DATE_FORMAT(CURDATE() + INTERVAL 1 DAY, '%y%m%d'))")).toString();
     for (int i = 0; i < 10; ++i)
         ledger::book(db, clock, b);
-    std::vector<double> booked;
-    QElapsedTimer t;
-    for (int i = 0; i < 200; ++i) {
-        t.restart();
-        ledger::book(db, clock, b);
-        booked.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::vector<double> bare;
-    for (int i = 0; i < 200; ++i) {
-        const QString number = today + QStringLiteral("%1").arg(500 + i, 3, 10, QLatin1Char('0'));
-        t.restart();
-        db.exec(QStringLiteral("INSERT into platby SET POHYB=?,CISLODOKLA=?,DATUM=Now(),CAR_owner_id=?,"
-                               "CAR_cardNumber=?,TYP_PLATBY=?,CENA=?,DPH=?,ZAKLAD=?,DAN=?,POZNAMKA=?"),
-                {QStringLiteral("P"), number, b.ownerId, b.cardNumber, b.typPlatby, b.amount.toSqlText(),
-                 split.vat.toSqlText(), split.base.toSqlText(), b.dan, b.text});
-        bare.push_back(t.nsecsElapsed() / 1e6);
-    }
-    out << "\nbooking alone after the run (200 samples, ms, load average " << loadAverage() << "):\n\n"
+    const bench::Paired paired = bench::timeInterleaved(
+        200, {}, [&](int) { ledger::book(db, clock, b); },
+        [&](int i) {
+            const QString number = tomorrow + QStringLiteral("%1").arg(i + 1, 3, 10, QLatin1Char('0'));
+            db.exec(QStringLiteral("INSERT into platby SET POHYB=?,CISLODOKLA=?,DATUM=Now(),CAR_owner_id=?,"
+                                   "CAR_cardNumber=?,TYP_PLATBY=?,CENA=?,DPH=?,ZAKLAD=?,DAN=?,POZNAMKA=?"),
+                    {QStringLiteral("P"), number, b.ownerId, b.cardNumber, b.typPlatby, b.amount.toSqlText(),
+                     split.vat.toSqlText(), split.base.toSqlText(), b.dan, b.text});
+        });
+    out << "\nbooking alone after the run (200 samples each, in turn, ms, load average " << loadAverage() << "):\n\n"
         << "| operation | median | p90 | mean |\n|---|---|---|---|\n"
-        << bench::row(QStringLiteral("ledger::book (numbering, insert, journal, commit)"), bench::figures(booked))
+        << bench::row(QStringLiteral("ledger::book (numbering, insert, journal, commit)"), bench::figures(paired.ours))
         << '\n'
-        << bench::row(QStringLiteral("bare INSERT into platby (autocommit)"), bench::figures(bare)) << '\n';
+        << bench::row(QStringLiteral("bare INSERT into platby (autocommit)"), bench::figures(paired.floor)) << '\n';
+    return {bench::median(paired.ours), bench::median(paired.floor)};
+}
+
+// The scenario's short name among all the figures: the letter of a label
+// "(a) plain load", else "office".
+QString figurePrefix(const QString &label)
+{
+    static const QRegularExpression letter(QStringLiteral("^\\((\\w+)\\)"));
+    const QRegularExpressionMatch m = letter.match(label);
+    return QStringLiteral("office.") + (m.hasMatch() ? m.captured(1) : QStringLiteral("run"));
 }
 
 } // namespace
@@ -1081,7 +1086,38 @@ int main(int argc, char **argv)
                    "deleted)\n";
         }
         const int faults = verify(db, desks);
-        bookingFloor(db);
+        const auto [booked, bare] = bookingFloor(db);
+        const QString prefix = figurePrefix(o.label);
+        out << '\n';
+        const auto kindFigure = [&](const QString &name, const std::vector<double> &v, double targetMs) {
+            if (v.empty())
+                return;
+            const double median = percentile(v, 0.5);
+            if (targetMs > 0)
+                out << bench::figureLine(prefix + name, median, std::nullopt, QStringLiteral("< %1 ms").arg(targetMs),
+                                         median < targetMs);
+            else
+                out << bench::figureLine(prefix + name, median);
+            out << '\n';
+        };
+        kindFigure(QStringLiteral(".issue"), allIssues, 50);
+        if (!allIssues.empty()) {
+            const double p99 = percentile(allIssues, 0.99);
+            out << bench::figureLine(prefix + QStringLiteral(".issue_p99"), p99, std::nullopt,
+                                     QStringLiteral("< 200 ms"), p99 < 200)
+                << '\n';
+        }
+        kindFigure(QStringLiteral(".fee"), ms[Fee], 10);
+        kindFigure(QStringLiteral(".cancellation"), ms[Cancellation], 0);
+        kindFigure(QStringLiteral(".switch"), ms[Switch], 10);
+        out << bench::figureLine(prefix + QStringLiteral(".book_after_run"), booked, bare, QStringLiteral("< 5 ms"),
+                                 booked < 5)
+            << '\n';
+        // Not a time: the faults the checks found (damaged actions, numbering,
+        // note lines, summary) and the failure texts a clerk could not read.
+        out << bench::figureLine(prefix + QStringLiteral(".faults_found(count)"), faults + rawTexts + benchRefusals,
+                                 std::nullopt, QStringLiteral("0"), faults + rawTexts + benchRefusals == 0)
+            << '\n';
         out.flush();
         return faults == 0 && rawTexts == 0 && benchRefusals == 0 ? 0 : 1;
     } catch (const DbError &e) {

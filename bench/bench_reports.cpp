@@ -127,17 +127,23 @@ int main(int argc, char **argv)
             prehledy::Kind kind;
             QDate from, to;
             int samples;
+            const char *figure; // its name among all the figures
+            double targetMs;
         };
         const QDate month(yesterday.year(), yesterday.month(), 1);
         const QDate fullMonth = month.addMonths(-2);
         const std::vector<Case> cases = {
-            {"cash book, one day", prehledy::Kind::CashBook, yesterday.addDays(-100), yesterday.addDays(-100), samples},
-            {"cash book, one month", prehledy::Kind::CashBook, fullMonth, fullMonth.addMonths(1).addDays(-1), samples},
+            {"cash book, one day", prehledy::Kind::CashBook, yesterday.addDays(-100), yesterday.addDays(-100), samples,
+             "reports.cashbook.day", 100},
+            {"cash book, one month", prehledy::Kind::CashBook, fullMonth, fullMonth.addMonths(1).addDays(-1), samples,
+             "reports.cashbook.month", 300},
             {"revenue by zone, type and month, ten years to yesterday", prehledy::Kind::Revenue, first, yesterday,
-             std::max(3, samples / 4)},
+             std::max(3, samples / 4), "reports.revenue.ten_years_to_yesterday", 2000},
             {"revenue by zone, type and month, ten calendar years", prehledy::Kind::Revenue,
-             QDate(yesterday.year() - 10, 1, 1), QDate(yesterday.year() - 1, 12, 31), std::max(3, samples / 4)},
+             QDate(yesterday.year() - 10, 1, 1), QDate(yesterday.year() - 1, 12, 31), std::max(3, samples / 4),
+             "reports.revenue.ten_calendar_years", 2000},
         };
+        QStringList figureLines;
         out << "report | rows | bare SQL median | p90 | report median | p90 | report / bare\n";
         for (const Case &c : cases) {
             prehledy::Params p;
@@ -153,12 +159,17 @@ int main(int argc, char **argv)
             // One unmeasured run each, so both start from a warm buffer pool.
             bareRun();
             prehledy::run(c.kind, db, p);
-            const bench::Figures bare = timed(c.samples, bareRun);
             int shown = 0;
-            const bench::Figures full = timed(c.samples, [&] { shown = int(prehledy::run(c.kind, db, p).rows.size()); });
+            const bench::Paired paired = bench::timeInterleaved(
+                c.samples, {}, [&](int) { shown = int(prehledy::run(c.kind, db, p).rows.size()); },
+                [&](int) { bareRun(); });
+            const bench::Figures bare = bench::figures(paired.floor);
+            const bench::Figures full = bench::figures(paired.ours);
             out << c.name << " | " << rows << " (" << shown << " shown) | " << bare.median << " | " << bare.p90 << " | "
                 << full.median << " | " << full.p90 << " | " << full.median / bare.median << "\n";
             out.flush();
+            figureLines << bench::figureLine(QString::fromLatin1(c.figure), full.median, bare.median,
+                                             QStringLiteral("< %1 ms").arg(c.targetMs), full.median < c.targetMs);
         }
         prehledy::Params all;
         all.from = first;
@@ -182,6 +193,9 @@ int main(int argc, char **argv)
                 out << "  " << cells.join(QStringLiteral(", ")) << "\n";
             }
         }
+        out << '\n';
+        for (const QString &line : figureLines)
+            out << line << '\n';
     } catch (const DbError &e) {
         QTextStream(stderr) << "vexbench_reports: " << e.text() << "\n";
         return 1;

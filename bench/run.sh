@@ -3,7 +3,7 @@
 # the run in a temporary directory and stopped afterwards.
 #
 #   bench/run.sh [BUILD_DIR] [SAMPLES] [NAME]     BUILD_DIR defaults to ./build,
-#                                                 NAME to ledger (or: cards)
+#                                                 NAME to ledger (or: cards, passwords)
 #
 # Build the benchmark first: cmake --build BUILD_DIR --target vexbench_NAME
 set -euo pipefail

@@ -78,15 +78,49 @@ void CatalogueTable::storePending()
         dropPending();
         return;
     }
-    if (m_check) {
-        const QSqlRecord rec = record(row);
-        QStringList changed;
-        for (int c = 0; c < rec.count(); ++c) {
-            if (isNew ? rec.isGenerated(c) : isDirty(index(row, c)))
-                changed << rec.fieldName(c);
-        }
-        m_check(m_db, rec, isNew, changed);
+    if (m_storedValues)
+        m_db.transaction([&] { storeRow(row, isNew); });
+    else
+        storeRow(row, isNew);
+    m_appended = -1;
+}
+
+void CatalogueTable::storeRow(int row, bool isNew)
+{
+    const QSqlRecord rec = record(row);
+    QStringList changed;
+    for (int c = 0; c < rec.count(); ++c) {
+        if (isNew ? rec.isGenerated(c) : isDirty(index(row, c)))
+            changed << rec.fieldName(c);
     }
+    if (m_check)
+        m_check(m_db, rec, isNew, changed);
+    // The values to store go into the cells; a refused row gets back what was typed.
+    QList<std::pair<int, QVariant>> typed;
+    const auto restoreTyped = [&] {
+        for (const auto &[column, value] : typed)
+            QSqlTableModel::setData(index(row, column), value);
+    };
+    if (m_storedValues) {
+        const QVariantMap values = m_storedValues(m_db, rec, isNew, changed);
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            const int column = rec.indexOf(it.key());
+            if (column < 0)
+                continue;
+            typed.append({column, rec.value(column)});
+            QSqlTableModel::setData(index(row, column), it.value());
+        }
+    }
+    try {
+        storeChecked(row, isNew);
+    } catch (...) {
+        restoreTyped();
+        throw;
+    }
+}
+
+void CatalogueTable::storeChecked(int row, bool isNew)
+{
     const int keyColumn = record().indexOf(QStringLiteral("ID"));
     if (isNew && m_newKey && keyColumn >= 0) {
         for (int attempt = 1;; ++attempt) {
@@ -102,7 +136,6 @@ void CatalogueTable::storePending()
     } else {
         submitOrThrow();
     }
-    m_appended = -1;
 }
 
 void CatalogueTable::dropPending()

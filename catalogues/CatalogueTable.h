@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSqlTableModel>
 #include <QString>
+#include <QVariantMap>
 #include <functional>
 
 class Db;
@@ -32,6 +33,13 @@ public:
     CatalogueTable(Db &db, const QString &table, QList<GridColumn> columns, QObject *parent = nullptr);
 
     void setRowCheck(RowCheck check) { m_check = std::move(check); }
+    // Values a row is stored with instead of those the clerk typed (a password's
+    // hash, say), by column name. With it set, the row is checked, given these
+    // values and stored in one transaction; when the row is refused, its cells
+    // hold what was typed again. Throws DbError to refuse the row.
+    using StoredValues =
+        std::function<QVariantMap(Db &db, const QSqlRecord &row, bool isNew, const QStringList &changed)>;
+    void setStoredValues(StoredValues values) { m_storedValues = std::move(values); }
     // Gives a new row its key (column ID) just before it is stored, instead of
     // the server's next number; throws DbError to refuse the row. A key that
     // another workstation took meanwhile is replaced by a fresh one.
@@ -64,11 +72,14 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
 private:
+    void storeRow(int row, bool isNew);
+    void storeChecked(int row, bool isNew);
     void submitOrThrow();
 
     Db &m_db;
     QList<GridColumn> m_columns;
     RowCheck m_check;
+    StoredValues m_storedValues;
     NewKey m_newKey;
     int m_appended = -1;
     bool m_appendedTouched = false;

@@ -5,6 +5,7 @@
 #include "Clerks.h"
 #include "core/KvoFx.h"
 #include "data/AppContext.h"
+#include "data/Passwords.h"
 
 #include <QSqlRecord>
 
@@ -39,5 +40,13 @@ TFuziva::TFuziva(AppContext &ctx, QWidget *parent)
         if (isNew || changed.contains(QStringLiteral("ZKRATKA"), Qt::CaseInsensitive))
             catalogues::checkClerkAbbreviation(db, row.value(QStringLiteral("ID")),
                                                kvofx::textOf(row.value(QStringLiteral("ZKRATKA"))));
+    });
+    // A new or changed password is stored hashed once the office keeps hashes.
+    FDTable1->setStoredValues([](Db &db, const QSqlRecord &row, bool isNew, const QStringList &changed) {
+        QVariantMap values;
+        const QString pass = QStringLiteral("PASS");
+        if (isNew || changed.contains(pass, Qt::CaseInsensitive))
+            values.insert(pass, passwords::storedForm(db, row.value(pass)));
+        return values;
     });
 }

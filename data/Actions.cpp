@@ -45,8 +45,16 @@ QString kindCode(Kind kind)
         return QStringLiteral("držitel");
     case Kind::CardSave:
         return QStringLiteral("oprava karty");
+    case Kind::Reminder:
+        return QStringLiteral("připomínka");
     }
     return QString();
+}
+
+QList<Kind> allKinds()
+{
+    return {Kind::Booking,       Kind::CardIssue,  Kind::CardCopy, Kind::Cancellation, Kind::Fee,
+            Kind::PaymentSwitch, Kind::HolderSave, Kind::CardSave, Kind::Reminder};
 }
 
 Action::Action(Db &db, Kind kind, QString clerk)

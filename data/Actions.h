@@ -29,10 +29,13 @@ enum class Kind {
     PaymentSwitch, // a document's payment type switched
     HolderSave,    // the holder editor's save
     CardSave,      // the card editor's "Uložit a zapsat"
+    Reminder,      // a renewal reminder (letter or e-mail) recorded for a holder's cards
 };
 
 // The kind as the journal stores it ("karta", "poplatek", ...).
 QString kindCode(Kind kind);
+// Every kind, in the order above.
+QList<Kind> allKinds();
 
 // The numbers an action stored, as its journal row keeps them.
 struct Numbers {

@@ -4,6 +4,7 @@
 
 #include "Db.h"
 #include "core/Seams.h"
+#include "core/SettingsFiles.h"
 
 #include <QString>
 
@@ -12,6 +13,6 @@ struct AppContext {
     Ui &ui;
     Launcher &launcher;
     Clock &clock;
-    QString iniPath; // Vexlot.ini of the program directory
-    QString cisloPC; // the logged-in clerk's ZKRATKA; empty while nobody is logged in
+    SettingsFiles settings; // Vexlot.ini: the office's and the user's
+    QString cisloPC;        // the logged-in clerk's ZKRATKA; empty while nobody is logged in
 };

@@ -2,7 +2,6 @@
 
 #include "SqlScript.h"
 
-#include <QRegularExpression>
 #include <QSqlQuery>
 
 namespace revenuesummary {
@@ -17,20 +16,13 @@ struct Definitions {
 const Definitions &definitions()
 {
     static const Definitions d = [] {
-        static const QRegularExpression Start(
-            QStringLiteral("^CREATE TRIGGER (\\w+) (BEFORE|AFTER) (INSERT|UPDATE|DELETE) ON (\\w+) FOR EACH ROW\\s+(.*)$"),
-            QRegularExpression::DotMatchesEverythingOption);
         Definitions found;
-        for (const QString &s : sqlscript::statements(sqlscript::schemaText())) {
-            if (s.startsWith(QStringLiteral("CREATE TABLE %1 ").arg(QLatin1String(Table)))) {
+        for (const QString &s : sqlscript::statements(sqlscript::schemaText()))
+            if (s.startsWith(QStringLiteral("CREATE TABLE %1 ").arg(QLatin1String(Table))))
                 found.table = s;
-                continue;
-            }
-            const auto m = Start.match(s);
-            if (m.hasMatch() && m.captured(5).contains(QLatin1String(Table)))
-                found.triggers.append(
-                    {m.captured(1), m.captured(2), m.captured(3), m.captured(4), m.captured(5), s});
-        }
+        for (const Trigger &t : sqlscript::triggers(sqlscript::schemaText()))
+            if (t.body.contains(QLatin1String(Table)))
+                found.triggers.append(t);
         return found;
     }();
     return d;

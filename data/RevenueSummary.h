@@ -3,6 +3,7 @@
 // in schema.sql): what revenue over years reads instead of every document.
 
 #include "Db.h"
+#include "SqlScript.h"
 
 #include <QList>
 #include <QString>
@@ -17,14 +18,7 @@ inline constexpr const char *Table = "trzby_mesice";
 inline constexpr int None = -1;
 
 // One trigger of the summary as schema.sql creates it.
-struct Trigger {
-    QString name;
-    QString timing; // BEFORE or AFTER
-    QString event;  // INSERT, UPDATE or DELETE
-    QString table;
-    QString body;   // what follows FOR EACH ROW
-    QString sql;    // the whole CREATE TRIGGER statement
-};
+using Trigger = sqlscript::Trigger;
 
 // The summary's CREATE TABLE statement of schema.sql.
 QString tableDefinition();

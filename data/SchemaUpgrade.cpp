@@ -1,5 +1,6 @@
 #include "SchemaUpgrade.h"
 
+#include "HolderLists.h"
 #include "RevenueSummary.h"
 #include "SqlScript.h"
 
@@ -124,6 +125,8 @@ const QList<DefaultWanted> DefaultsWanted{
 const QList<WidthWanted> WidthsWanted{
     {"user", "ZKRATKA", 64},
     {"historiem", "pc", 64},
+    // A password's hash (data/Passwords.h), and a long password as typed.
+    {"user", "PASS", 255},
 };
 
 const QList<CheckWanted> &checksWanted()
@@ -353,6 +356,7 @@ public:
         doubleFiscalRows();
         newTables();
         summary();
+        holderLists();
         return m_plan;
     }
 
@@ -863,12 +867,15 @@ private:
     }
 
     // The tables the programs' actions write beside the office's own: the
-    // numbering counters and the journal of actions, made as schema.sql has them.
+    // numbering counters, the journal of actions, the renewal reminders sent
+    // and the settings every workstation shares, made as schema.sql has them.
     void newTables()
     {
         static const QList<std::pair<const char *, QString>> wanted = {
             {"citace", QStringLiteral("číselné řady dokladů a karet")},
-            {"akce", QStringLiteral("deník akcí referentů")}};
+            {"akce", QStringLiteral("deník akcí referentů")},
+            {"pripominky", QStringLiteral("připomínky obnovení karet")},
+            {"nastaveni", QStringLiteral("nastavení společná všem pracovištím")}};
         for (const auto &[name, what] : wanted) {
             if (m_tables.contains(QLatin1String(name)))
                 continue;
@@ -937,6 +944,70 @@ private:
         QStringList texts;
         QStringList parts;
     };
+
+    // The holder lists of the overview: their tables, their triggers as
+    // schema.sql has them, and contents that match owners and cards. The
+    // triggers that write the change rows come after the filling, which
+    // leaves one change row for all it wrote.
+    void holderLists()
+    {
+        const QString table = QLatin1String(holderlists::Table);
+        const QString changes = QLatin1String(holderlists::Changes);
+        QHash<QString, QString> existing; // by lower-case name: timing, event, table and body
+        QSqlQuery q = m_db.exec(QStringLiteral("SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, "
+                                               "EVENT_OBJECT_TABLE, ACTION_STATEMENT FROM information_schema.TRIGGERS "
+                                               "WHERE TRIGGER_SCHEMA = DATABASE()"));
+        while (q.next())
+            existing.insert(q.value(0).toString().toLower(),
+                            QStringList{q.value(1).toString().toUpper(), q.value(2).toString().toUpper(),
+                                        q.value(3).toString().toLower(), q.value(4).toString().simplified()}
+                                .join(QLatin1Char('|')));
+        bool refill = false;
+        if (!m_tables.contains(table)) {
+            m_plan.changes.append({QStringLiteral("nová tabulka %1 (držitelé po zónách v pořadí jmen pro přehled "
+                                                  "držitelů; udržuje ji server)")
+                                       .arg(table),
+                                   holderlists::tableDefinition()});
+            refill = true;
+        }
+        if (!m_tables.contains(changes))
+            m_plan.changes.append({QStringLiteral("nová tabulka %1 (změny seznamů držitelů)").arg(changes),
+                                   holderlists::changesDefinition()});
+        const auto triggers = [&](const QList<holderlists::Trigger> &wanted) {
+            bool made = false;
+            for (const holderlists::Trigger &t : wanted) {
+                const auto it = existing.constFind(t.name.toLower());
+                if (it != existing.cend()
+                    && *it == QStringList{t.timing, t.event, t.table.toLower(), t.body.simplified()}.join(QLatin1Char('|')))
+                    continue;
+                const bool replace = it != existing.cend();
+                m_plan.changes.append({QStringLiteral("trigger %1 (%2 %3 ON %4)%5")
+                                           .arg(t.name, t.timing, t.event, t.table,
+                                                replace ? QStringLiteral(": nová podoba místo dosavadní") : QString()),
+                                       t.sql, [replace, t](Db &db) {
+                                           if (replace)
+                                               db.exec(QStringLiteral("DROP TRIGGER %1").arg(quoted(t.name)));
+                                           db.exec(t.sql);
+                                       }});
+                made = true;
+            }
+            return made;
+        };
+        refill = triggers(holderlists::listTriggers()) || refill;
+        if (!refill) {
+            step(QStringLiteral("porovnávám %1 s držiteli a kartami").arg(table));
+            const QStringList differences = holderlists::differences(m_db, 5);
+            if (!differences.isEmpty()) {
+                m_plan.changes.append({QStringLiteral("%1 neodpovídá držitelům a kartám (%2), naplnit znovu")
+                                           .arg(table, differences.join(QStringLiteral("; "))),
+                                       QString(), holderlists::fill});
+            }
+        }
+        if (refill)
+            m_plan.changes.append(
+                {QStringLiteral("%1: naplnit z držitelů a karet").arg(table), QString(), holderlists::fill});
+        triggers(holderlists::changeTriggers());
+    }
 
     Db &m_db;
     Progress m_progress;

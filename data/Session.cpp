@@ -3,6 +3,7 @@
 #include "core/IniFile.h"
 #include "core/KvoFx.h"
 
+#include <QDir>
 #include <QSqlError>
 
 namespace {
@@ -29,9 +30,23 @@ LogOn LogOn::readFile(const QString &path)
     return read(ini);
 }
 
+SettingsFiles programSettings()
+{
+    return SettingsFiles::mainFiles(kvofx::programDir());
+}
+
 QString settingsPath()
 {
-    return kvofx::programDir() + QStringLiteral("Vexlot.ini");
+    return programSettings().office();
+}
+
+QString workFile(const QString &programDir, const QString &name)
+{
+    QString error;
+    const QString dir = SettingsFiles::workDir(programDir, &error);
+    if (dir.isEmpty())
+        throw DbError(error);
+    return dir + name;
 }
 
 QSqlDatabase openConnection(const LogOn &logOn, const QString &connectionName)
@@ -82,19 +97,15 @@ void openProgramConnection(Db &db, const LogOn &logOn, const QString &connection
     }
 }
 
-QString readLoginName(const QString &iniPath)
+QString readLoginName(const SettingsFiles &settings)
 {
-    IniFile ini(iniPath);
-    ini.load();
-    return ini.value(LoginSection, LoginKey);
+    return settings.userValue(LoginSection, LoginKey);
 }
 
-void writeLoginName(const QString &iniPath, const QString &name)
+void writeLoginName(const SettingsFiles &settings, const QString &name)
 {
-    IniFile ini(iniPath);
-    ini.load();
-    ini.setValue(LoginSection, LoginKey, name);
-    if (!ini.save())
-        throw DbError(
-            QStringLiteral("Jméno uživatele se nepodařilo uložit do souboru %1: %2").arg(iniPath, ini.errorString()));
+    QString error;
+    if (!settings.setUserValue(LoginSection, LoginKey, name, &error))
+        throw DbError(QStringLiteral("Jméno uživatele se nepodařilo uložit do souboru %1: %2")
+                          .arg(QDir::toNativeSeparators(settings.user()), error));
 }

@@ -2,6 +2,7 @@
 // The settings file Vexlot.ini and the program's one database connection.
 
 #include "Db.h"
+#include "core/SettingsFiles.h"
 
 #include <QString>
 
@@ -22,8 +23,15 @@ struct LogOn {
     static LogOn readFile(const QString &path);
 };
 
-// The settings file of the program directory.
+// The running program's settings files (portable beside the program, or
+// installed: the system's and the user's; SettingsFiles).
+SettingsFiles programSettings();
+// The file the running program reads the office's settings ([LogON]) from.
 QString settingsPath();
+// The path of a working file (name) that the programs in programDir write and
+// read back, in SettingsFiles::workDir. Throws DbError with the Czech reason
+// when the user's folder cannot be made.
+QString workFile(const QString &programDir, const QString &name);
 
 // Opens a connection named connectionName from the settings, with the read and
 // write timeouts and the session settings of limits (Db::prepareSession). Throws
@@ -40,9 +48,10 @@ QSqlDatabase openConnection(const LogOn &logOn, const QString &connectionName, c
 // openConnection.
 void openProgramConnection(Db &db, const LogOn &logOn, const QString &connectionName);
 
-// The remembered login name ([TFheslo] Edit1_Text).
-QString readLoginName(const QString &iniPath);
-// Writes the remembered login name, creating the file if needed and keeping
-// every other byte of it (IniFile). Throws DbError with a clear Czech message on
-// failure, the old file then being whole.
-void writeLoginName(const QString &iniPath, const QString &name);
+// The remembered login name ([TFheslo] Edit1_Text), a key of the user's: the
+// user's file's, else the office file's.
+QString readLoginName(const SettingsFiles &settings);
+// Writes the remembered login name into the user's file, creating the file if
+// needed and keeping every other byte of it (IniFile). Throws DbError with a
+// clear Czech message on failure, the old file then being whole.
+void writeLoginName(const SettingsFiles &settings, const QString &name);

@@ -1,6 +1,7 @@
 #include "SqlScript.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace sqlscript {
 
@@ -30,6 +31,20 @@ QString schemaText()
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll());
+}
+
+QList<Trigger> triggers(const QString &text)
+{
+    static const QRegularExpression Start(
+        QStringLiteral("^CREATE TRIGGER (\\w+) (BEFORE|AFTER) (INSERT|UPDATE|DELETE) ON (\\w+) FOR EACH ROW\\s+(.*)$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    QList<Trigger> found;
+    for (const QString &s : statements(text)) {
+        const auto m = Start.match(s);
+        if (m.hasMatch())
+            found.append({m.captured(1), m.captured(2), m.captured(3), m.captured(4), m.captured(5), s});
+    }
+    return found;
 }
 
 } // namespace sqlscript

@@ -262,6 +262,84 @@ CREATE TRIGGER trzby_cards_del AFTER DELETE ON cards FOR EACH ROW
   ON DUPLICATE KEY UPDATE DOKLADU = DOKLADU + VALUES(DOKLADU), PLATBY = PLATBY + VALUES(PLATBY),
                           VRACENI = VRACENI + VALUES(VRACENI);
 
+-- The holder lists of the overview, kept by the server: under ZONA 0 every
+-- holder, under a zone (its streets ID) every holder with at least one card of
+-- that zone, valid or not; KARET counts those cards (a holder whose last card
+-- of the zone went keeps the row with 0, and is no longer listed). OWN_name is
+-- the holder's name, so that a list in name order is read from one index a
+-- page at a time. The triggers below keep it exact in the same transaction as
+-- every change of a holder or a card, whoever makes it; vexupgrade adds and
+-- fills it.
+CREATE TABLE drzitele_zony (
+  ZONA INT NOT NULL,
+  ID_owner INT NOT NULL,
+  OWN_name VARCHAR(255) NULL,
+  KARET INT NOT NULL,
+  PRIMARY KEY (ID_owner, ZONA),
+  KEY ix_drzitele_zony_poradi (ZONA, OWN_name, ID_owner, KARET)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
+
+-- Every change of a row of drzitele_zony (a holder added, renamed or removed,
+-- the first card of a zone or the last one gone), written by its triggers: a
+-- workstation that keeps the holders' names in memory for the search reads
+-- what came after what it holds.
+CREATE TABLE drzitele_zmeny (
+  SEQ BIGINT NOT NULL AUTO_INCREMENT,
+  ZONA INT NOT NULL,
+  ID_owner INT NOT NULL,
+  PRIMARY KEY (SEQ)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
+
+-- A holder's rows from its cards: ZONA 0, and one per zone it has cards of.
+CREATE TRIGGER drzitele_owners_ins AFTER INSERT ON owners FOR EACH ROW
+  INSERT INTO drzitele_zony (ZONA, ID_owner, OWN_name, KARET)
+  SELECT * FROM (SELECT 0 AS ZONA, NEW.ID_owner AS ID_owner, NEW.OWN_name AS OWN_name, 1 AS KARET
+                 UNION ALL
+                 SELECT c.CAR_parkStreet, NEW.ID_owner, NEW.OWN_name, count(*) FROM cards c
+                 WHERE c.CAR_owner_id = NEW.ID_owner AND c.CAR_parkStreet > 0 GROUP BY c.CAR_parkStreet) n
+  ON DUPLICATE KEY UPDATE OWN_name = VALUES(OWN_name), KARET = VALUES(KARET);
+CREATE TRIGGER drzitele_owners_del AFTER DELETE ON owners FOR EACH ROW
+  DELETE FROM drzitele_zony WHERE ID_owner = OLD.ID_owner;
+-- A new name (or key): the rows of the key it had go, those of its key now are
+-- made as for a new holder.
+CREATE TRIGGER drzitele_owners_upd AFTER UPDATE ON owners FOR EACH ROW
+  DELETE FROM drzitele_zony WHERE ID_owner = OLD.ID_owner AND OLD.ID_owner <> NEW.ID_owner;
+CREATE TRIGGER drzitele_owners_upd_new AFTER UPDATE ON owners FOR EACH ROW
+  INSERT INTO drzitele_zony (ZONA, ID_owner, OWN_name, KARET)
+  SELECT * FROM (SELECT 0 AS ZONA, NEW.ID_owner AS ID_owner, NEW.OWN_name AS OWN_name, 1 AS KARET
+                 UNION ALL
+                 SELECT c.CAR_parkStreet, NEW.ID_owner, NEW.OWN_name, count(*) FROM cards c
+                 WHERE c.CAR_owner_id = NEW.ID_owner AND c.CAR_parkStreet > 0 GROUP BY c.CAR_parkStreet) n
+  WHERE NOT (OLD.ID_owner <=> NEW.ID_owner AND BINARY OLD.OWN_name <=> BINARY NEW.OWN_name)
+  ON DUPLICATE KEY UPDATE OWN_name = VALUES(OWN_name), KARET = VALUES(KARET);
+-- A card counts for its holder in its zone; a card moved to another zone or
+-- holder counts there instead. A card of a holder not (yet) in owners counts
+-- when the holder is added.
+CREATE TRIGGER drzitele_cards_ins AFTER INSERT ON cards FOR EACH ROW
+  INSERT INTO drzitele_zony (ZONA, ID_owner, OWN_name, KARET)
+  SELECT NEW.CAR_parkStreet, o.ID_owner, o.OWN_name, 1 FROM owners o
+  WHERE o.ID_owner = NEW.CAR_owner_id AND NEW.CAR_parkStreet > 0
+  ON DUPLICATE KEY UPDATE OWN_name = VALUES(OWN_name), KARET = KARET + 1;
+CREATE TRIGGER drzitele_cards_del AFTER DELETE ON cards FOR EACH ROW
+  UPDATE drzitele_zony SET KARET = KARET - 1
+  WHERE ID_owner = OLD.CAR_owner_id AND ZONA = OLD.CAR_parkStreet AND OLD.CAR_parkStreet > 0;
+CREATE TRIGGER drzitele_cards_upd AFTER UPDATE ON cards FOR EACH ROW
+  INSERT INTO drzitele_zony (ZONA, ID_owner, OWN_name, KARET)
+  SELECT m.ZONA, o.ID_owner, o.OWN_name, m.S
+  FROM (SELECT OLD.CAR_parkStreet AS ZONA, OLD.CAR_owner_id AS W, -1 AS S
+        UNION ALL
+        SELECT NEW.CAR_parkStreet, NEW.CAR_owner_id, 1) m
+  JOIN owners o ON o.ID_owner = m.W
+  WHERE m.ZONA > 0 AND NOT (OLD.CAR_parkStreet <=> NEW.CAR_parkStreet AND OLD.CAR_owner_id <=> NEW.CAR_owner_id)
+  ON DUPLICATE KEY UPDATE OWN_name = VALUES(OWN_name), KARET = KARET + VALUES(KARET);
+CREATE TRIGGER drzitele_zmeny_ins AFTER INSERT ON drzitele_zony FOR EACH ROW
+  INSERT INTO drzitele_zmeny (ZONA, ID_owner) VALUES (NEW.ZONA, NEW.ID_owner);
+CREATE TRIGGER drzitele_zmeny_upd AFTER UPDATE ON drzitele_zony FOR EACH ROW
+  INSERT INTO drzitele_zmeny (ZONA, ID_owner) SELECT NEW.ZONA, NEW.ID_owner FROM DUAL
+  WHERE NOT (BINARY OLD.OWN_name <=> BINARY NEW.OWN_name AND (OLD.KARET > 0) = (NEW.KARET > 0));
+CREATE TRIGGER drzitele_zmeny_del AFTER DELETE ON drzitele_zony FOR EACH ROW
+  INSERT INTO drzitele_zmeny (ZONA, ID_owner) VALUES (OLD.ZONA, OLD.ID_owner);
+
 -- Fiscal results of the cash documents, written by the fiscal-receipt sender only.
 CREATE TABLE eet (
   ID INT NOT NULL AUTO_INCREMENT,
@@ -277,10 +355,12 @@ CREATE TABLE eet (
 
 -- Clerks. SUPERVISOR 1 is a supervisor, any other value an ordinary clerk.
 -- The password compares exactly (binary collation), the name by the Czech rules.
+-- PASS holds the password as typed, or its Argon2id hash (some 100 characters)
+-- once nastaveni says the office keeps hashes (data/Passwords.h).
 CREATE TABLE user (
   ID INT NOT NULL AUTO_INCREMENT,
   USER VARCHAR(50) NULL,
-  PASS VARCHAR(50) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL,
+  PASS VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL,
   ZKRATKA VARCHAR(64) NULL,               -- names the clerk's scratch tables: at most 56 usable
   JMENO VARCHAR(100) NULL,
   SUPERVISOR INT NULL,
@@ -336,4 +416,33 @@ CREATE TABLE akce (
   KEY ix_akce_cas (CAS),
   KEY ix_akce_karta (KARTA, CAS),
   KEY ix_akce_doklad (DOKLAD)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
+
+-- Renewal reminders, one row per card and reminder: a letter printed or an
+-- e-mail sent (or tried) from the reports program, when, by which clerk, and
+-- whether it went out (an e-mail the server refused keeps its reason). A card
+-- reminded lately is left out of the next reminders; a failed e-mail is not.
+-- AKCE is the key of the journal row of the same action.
+CREATE TABLE pripominky (
+  ID INT NOT NULL AUTO_INCREMENT,
+  KARTA INT NOT NULL,
+  DRZITEL INT NULL,
+  DRUH VARCHAR(10) NOT NULL,
+  CAS DATETIME NOT NULL,
+  ZKRATKA VARCHAR(64) NULL,
+  VYSLEDEK VARCHAR(10) NOT NULL,
+  CHYBA VARCHAR(500) NULL,
+  ADRESA VARCHAR(255) NULL,
+  AKCE CHAR(36) NULL,
+  PRIMARY KEY (ID),
+  KEY ix_pripominky_karta (KARTA, CAS),
+  KEY ix_pripominky_cas (CAS)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
+
+-- Settings every workstation shares, one row per key. KLIC 'hesla' with
+-- HODNOTA 'argon2id': the clerks' passwords are kept as hashes.
+CREATE TABLE nastaveni (
+  KLIC VARCHAR(50) NOT NULL,
+  HODNOTA VARCHAR(255) NULL,
+  PRIMARY KEY (KLIC)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;

@@ -5,21 +5,45 @@
 // rewritten. Running it again on an upgraded database changes nothing.
 //
 //   vexupgrade [--check] [--ini FILE]
+//   vexupgrade --hash-passwords [--ini FILE]
 //
-// The connection comes from [LogON] of Vexlot.ini in the program directory
-// (or FILE), read as vexlot reads it. --check reports and changes nothing.
+// The connection comes from [LogON] of Vexlot.ini, read as vexlot reads it
+// (core/SettingsFiles.h), or of FILE. --check reports and changes nothing.
+// --hash-passwords is the administrator's step, once the last workstation with
+// the office's earlier program is gone: every clerk's password stored as typed
+// becomes its hash, in one transaction, and from then on every workstation
+// checks and stores hashes (data/Passwords.h); it says how many it hashed.
 // Exit code:
-//   0  nothing to change, or (without --check) every change made;
+//   0  nothing to change, or (without --check) every change made; with
+//      --hash-passwords, the passwords hashed (or none left to hash);
 //   1  rows to resolve, nothing changed; or, with --check, changes to make
-//      (a revenue summary that differs from the documents among them);
+//      (a revenue summary that differs from the documents among them); or,
+//      with --hash-passwords, a database the upgrade has not reached yet;
 //   2  an error: bad arguments, no connection, a statement the server refused
 //      (the changes reported as done before it stay made).
 
+#include "data/Passwords.h"
 #include "data/SchemaUpgrade.h"
 #include "data/Session.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
+
+namespace {
+int hashClerksPasswords(Db &db, QTextStream &out)
+{
+    if (const QString blocked = passwords::hashingBlocked(db); !blocked.isEmpty()) {
+        out << blocked << "\n";
+        return 1;
+    }
+    out << "Šifruji hesla uživatelů ...\n";
+    out.flush();
+    const int hashed = passwords::hashAll(db);
+    out << "Zašifrováno hesel: " << hashed << ". Přihlášení na všech pracovištích nyní ověřují zašifrovaná "
+        << "hesla a Uživatelé ukládají nová hesla zašifrovaná.\n";
+    return 0;
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -28,17 +52,24 @@ int main(int argc, char **argv)
     QTextStream err(stderr);
     QStringList args = QCoreApplication::arguments().mid(1);
     bool checkOnly = false;
+    bool hashPasswords = false;
+    bool wrong = false;
     QString ini = settingsPath();
-    while (!args.isEmpty()) {
+    while (!args.isEmpty() && !wrong) {
         const QString a = args.takeFirst();
-        if (a == QLatin1String("--check")) {
+        if (a == QLatin1String("--check"))
             checkOnly = true;
-        } else if (a == QLatin1String("--ini") && !args.isEmpty()) {
+        else if (a == QLatin1String("--hash-passwords"))
+            hashPasswords = true;
+        else if (a == QLatin1String("--ini") && !args.isEmpty())
             ini = args.takeFirst();
-        } else {
-            err << "usage: vexupgrade [--check] [--ini FILE]\n";
-            return 2;
-        }
+        else
+            wrong = true;
+    }
+    if (wrong || (checkOnly && hashPasswords)) {
+        err << "usage: vexupgrade [--check] [--ini FILE]\n"
+               "       vexupgrade --hash-passwords [--ini FILE]\n";
+        return 2;
     }
     const LogOn logOn = LogOn::readFile(ini);
     int rc = 2;
@@ -50,7 +81,7 @@ int main(int argc, char **argv)
         limits.writeTimeout = 4 * 3600;
         Db db(openConnection(logOn, QStringLiteral("vexupgrade"), limits), limits);
         out << "Server " << logOn.ip << ":" << logOn.port << "\n";
-        rc = schemaupgrade::run(db, out, checkOnly);
+        rc = hashPasswords ? hashClerksPasswords(db, out) : schemaupgrade::run(db, out, checkOnly);
     } catch (const DbError &e) {
         err << "vexupgrade: " << e.text() << "\n";
     }

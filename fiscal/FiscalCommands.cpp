@@ -3,7 +3,9 @@
 #include "Resend.h"
 #include "core/KvoFx.h"
 #include "core/Seams.h"
+#include "core/SettingsFiles.h"
 #include "data/ErrorGuard.h"
+#include "data/Session.h"
 
 #include <QCursor>
 #include <QDesktopServices>
@@ -63,21 +65,22 @@ void resendCommand(Ui &ui, Launcher &launcher, const QString &dir,
 
 void openSenderSettings(Ui &ui, const QString &dir)
 {
-    guarded(ui, [&] { openInEditor(dir + QStringLiteral("eet.ini")); });
+    guarded(ui, [&] { openInEditor(SettingsFiles::senderFile(dir)); });
 }
 
 void printerListCommand(Ui &ui, const QString &dir)
 {
     guarded(ui, [&] {
-        const QString path = dir + QStringLiteral("aatisk.txt");
+        const QString path = workFile(dir, QStringLiteral("aatisk.txt"));
         writePrinterList(path, QPrinterInfo::availablePrinterNames());
         openInEditor(path);
     });
 }
 
-void reportsCommand(Ui &ui, Launcher &launcher, const QString &dir)
+void reportsCommand(Ui &ui, Launcher &launcher, const QString &dir, const QString &clerk)
 {
-    guarded(ui, [&] { launcher.start(dir + kvofx::executableName(QStringLiteral("prehledy")), {}, true); });
+    const QStringList arguments = clerk.isEmpty() ? QStringList() : QStringList{clerk};
+    guarded(ui, [&] { launcher.start(dir + kvofx::executableName(QStringLiteral("prehledy")), arguments, true); });
 }
 
 } // namespace fiscal

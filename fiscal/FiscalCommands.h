@@ -22,12 +22,14 @@ void resendCommand(Ui &ui, Launcher &launcher, const QString &dir,
 // " Nastavení " → "EET": the sender's settings file in the desktop's editor.
 void openSenderSettings(Ui &ui, const QString &dir);
 
-// " Nastavení " → "Tiskárny": the installed printers into aatisk.txt, which
-// then opens in the desktop's editor.
+// " Nastavení " → "Tiskárny": the installed printers into aatisk.txt (in the
+// working folder of the programs in dir, SettingsFiles::workDir), which then
+// opens in the desktop's editor.
 void printerListCommand(Ui &ui, const QString &dir);
 
-// " Sestavy " → "Výstupy": the reports program, waited for. A missing program
-// does nothing and reports nothing.
-void reportsCommand(Ui &ui, Launcher &launcher, const QString &dir);
+// " Sestavy " → "Výstupy": the reports program, waited for, given the logged-in
+// clerk's abbreviation (the reminders it sends are recorded with it). A missing
+// program does nothing and reports nothing.
+void reportsCommand(Ui &ui, Launcher &launcher, const QString &dir, const QString &clerk = {});
 
 } // namespace fiscal

@@ -3,7 +3,9 @@
 #include "core/IniFile.h"
 #include "core/KvoFx.h"
 #include "core/Seams.h"
+#include "core/SettingsFiles.h"
 #include "data/Db.h"
+#include "data/Session.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -50,7 +52,7 @@ QString czechDate(const QDate &d)
 
 QString senderLogPath(const QString &dir)
 {
-    return dir + QStringLiteral("eet_vysl.log");
+    return workFile(dir, QStringLiteral("eet_vysl.log"));
 }
 
 QString ResendResult::summary() const
@@ -81,7 +83,7 @@ QString ResendResult::question(const QDate &fromDay) const
 
 QDate registeredFrom(const QString &dir)
 {
-    IniFile ini(dir + QStringLiteral("eet.ini"));
+    IniFile ini(SettingsFiles::senderFile(dir));
     ini.load();
     const QString t = ini.value(QStringLiteral("EET"), QStringLiteral("evidovatOd")).trimmed();
     for (const QString &format : {QStringLiteral("d.M.yyyy"), QStringLiteral("yyyy-MM-dd")}) {

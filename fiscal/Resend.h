@@ -12,7 +12,10 @@ class Launcher;
 
 namespace fiscal {
 
-// The sender's result log, in the program directory.
+// The sender's result log of the programs in dir: the sender writes it and
+// the resend reads it back, both through this path (the program directory when
+// portable, else the user's working folder, SettingsFiles::workDir). Throws
+// DbError when that folder cannot be made.
 QString senderLogPath(const QString &dir);
 
 struct ResendResult {
@@ -38,7 +41,7 @@ struct ResendResult {
 };
 
 // The day from which documents are registered, from the key evidovatOd of
-// section [EET] of eet.ini in dir; null when it is not set or is no date (the
+// section [EET] of the eet.ini of the programs in dir (SettingsFiles); null when it is not set or is no date (the
 // sender then says so itself).
 QDate registeredFrom(const QString &dir);
 

@@ -1,10 +1,14 @@
 #pragma once
-// A read-only grid model over one statement. Two ways to fill it:
+// A read-only grid model over one statement. Three ways to fill it:
 // - loadAll: every row of a small list (a holder's cards, a card's documents);
-// - loadKeyed: a long list (every holder of the office). Only the keys are read
-//   in list order; the shown columns are fetched a page at a time for the rows
-//   the grid actually paints, so 200 000 holders cost 200 000 integers plus the
-//   pages on screen.
+// - loadKeyed / loadKeys: a list whose keys are known in list order (a
+//   search's result); the shown columns are fetched a page at a time for the
+//   rows the grid actually paints, so a million rows cost a million integers
+//   plus the pages on screen;
+// - loadPaged: a long list in its order (every holder of the office) read a
+//   page at a time from an index: from its start, or around one row; the next
+//   or the previous page is read when the grid reaches an end of what is read,
+//   so opening it costs one page whatever the length of the list.
 // Values are displayed by the column's format; database errors while painting
 // are reported through fetchFailed, never thrown into the event loop.
 
@@ -16,6 +20,8 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+
+#include <optional>
 
 namespace holders {
 
@@ -38,12 +44,28 @@ struct Column {
 // The text of a value in a grid cell.
 QString displayText(Column::Format format, const QVariant &value);
 
+// A list read a page at a time in the order of (orderName, orderKey); rows
+// of equal names go by the key, a NULL name comes first.
+struct PagedList {
+    QString columns;   // the fields, in their order, as select expressions
+    QString from;      // tables and joins
+    QString condition; // what the list holds (bound values below)
+    QVariantList values;
+    QString orderName; // the name the list is ordered by
+    QString orderKey;  // the key (an integer) that orders equal names
+};
+
+// The condition for the rows after (or before) the row of the given name and
+// key, the row itself included when inclusive; bound values appended to values.
+QString keysetCondition(const QString &orderName, const QString &orderKey, bool after, bool inclusive,
+                        const QVariant &name, const QVariant &key, QVariantList &values);
+
 class ListModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
     static constexpr int PageSize = 128;
-    static constexpr int MaxCachedPages = 64;
+    static constexpr int MaxCachedPages = 64; // keyed: pages of shown columns; paged: pages of rows
 
     // fields: every column the statements return, in their order; columns: the
     // shown ones (each names one of fields).
@@ -61,7 +83,23 @@ public:
     // common keys is several times quicker than the server's semi-join.)
     void loadKeyed(const QString &keysSql, const QVariantList &values, const QString &pageSql,
                    const QString &onlyKeysSql = {}, const QVariantList &onlyKeysValues = {});
+    // The keys given, in their order; pageSql as for loadKeyed.
+    void loadKeys(QVector<qint64> keys, const QString &pageSql);
+    // The list's first page, or the pages around the row of aroundKey when the
+    // list holds it.
+    void loadPaged(const PagedList &list, const QVariant &aroundKey = {});
     void clear();
+
+    // Paged: whether rows before the first row read, or after the last, may
+    // be there, and reading the next page of them.
+    bool canFetchMore(const QModelIndex &parent = {}) const override;
+    void fetchMore(const QModelIndex &parent = {}) override;
+    bool canFetchEarlier() const;
+    // Reads the page before the first row; returns the number of rows put in front.
+    int fetchEarlier();
+    // The row of a key; a paged list not holding it in its pages read reads the
+    // pages around it (a reset). -1 when the list does not hold the key.
+    int locate(const QVariant &key);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -78,22 +116,37 @@ public:
 signals:
     // A page could not be read while the grid painted it.
     void fetchFailed(const QString &text) const;
+    // Paged: rows read long ago were dropped from the front (the list keeps
+    // MaxCachedPages pages); a grid stays on the same rows by moving up as many.
+    void rowsDroppedInFront(int count);
 
 private:
     int fieldIndex(const QString &field) const;
     const QVariantList *rowData(int row) const;
     void fetchPage(int page) const;
+    // Paged: up to PageSize rows after (or before) the row of name and key, in
+    // list order; with a null key, from the list's start.
+    QVector<QVariantList> readPage(bool after, bool inclusive, const QVariant &name, const QVariant &key,
+                                   int limit) const;
+    void reportFailure(const QString &text) const;
+    // The orderName of the list's row of key; none when the list does not hold it.
+    std::optional<QVariant> nameOf(const PagedList &list, const QVariant &key) const;
 
     Db &m_db;
     QStringList m_fields;
     QList<Column> m_columns;
     bool m_keyed = false;
+    bool m_paged = false;
+    PagedList m_list;
+    bool m_moreBefore = false;
+    bool m_moreAfter = false;
     QString m_pageSql;
     QString m_allSql;
     QVariantList m_allValues;
-    QVector<QVariant> m_keys;                          // keyed: the list order
+    QVector<qint64> m_keys;                            // keyed: the list order
     mutable QHash<int, QVector<QVariantList>> m_pages; // keyed: fetched pages
-    QVector<QVariantList> m_rows;                      // loadAll: every row
+    QVector<QVariantList> m_rows;                      // loadAll: every row; paged: the rows read
+    QVector<QVariant> m_names;                         // paged: each row's orderName
 };
 
 } // namespace holders

@@ -34,8 +34,7 @@ const QStringList &zoneItems()
 
 QString zoneHoldersSql()
 {
-    // The zone index holds the holder: the list is read from it alone.
-    return QStringLiteral("select DISTINCT CAR_owner_id from cards where CAR_parkStreet=?");
+    return QStringLiteral("select ID_owner from drzitele_zony where ZONA=? and KARET>0");
 }
 
 int holderZone(int index, bool onlyZoneHolders)
@@ -67,10 +66,23 @@ QStringList holderFields()
     return fieldsOf({QStringLiteral("ID_owner")}, holderColumns());
 }
 
-QString holderKeysSql()
+PagedList holderList(int zone)
 {
-    // The name index holds the key as well: the list order is read from it alone.
-    return QStringLiteral("select ID_owner from owners order by OWN_name, ID_owner");
+    // The list's index (zone, name, key) gives a page in order; the shown
+    // columns come from owners by key. The order of the join is fixed: for
+    // the list of every holder the optimizer would rather sort all of owners.
+    // (The index is not forced: a holder's own row is found by its key.)
+    QStringList columns;
+    for (const QString &f : holderFields())
+        columns << QStringLiteral("o.") + f;
+    PagedList l;
+    l.columns = columns.join(QLatin1Char(','));
+    l.from = QStringLiteral("drzitele_zony z STRAIGHT_JOIN owners o ON o.ID_owner = z.ID_owner");
+    l.condition = QStringLiteral("z.ZONA = ? AND z.KARET > 0");
+    l.values = {zone};
+    l.orderName = QStringLiteral("z.OWN_name");
+    l.orderKey = QStringLiteral("z.ID_owner");
+    return l;
 }
 
 QString holderPageSql()

@@ -25,7 +25,8 @@ inline int zoneTag(int index)
     return index + 79;
 }
 // The holders a zone's list may hold (bound value: the zone number): those with
-// at least one card in that zone, valid or not.
+// at least one card in that zone, valid or not (kept by the server in
+// drzitele_zony).
 QString zoneHoldersSql();
 // The zone whose holders alone are listed: the selector's zone while the clerk
 // lists only its holders (index 1 to 5 with the check box), else 0 (everyone).
@@ -36,9 +37,9 @@ int holderZone(int index, bool onlyZoneHolders);
 // Holder grid: the shown columns, and the fields fetched for them (ID_owner first).
 const QList<Column> &holderColumns();
 QStringList holderFields();
-// Every holder in list order (by name): one column, ID_owner. A zone's list
-// keeps those of zoneHoldersSql.
-QString holderKeysSql();
+// The holder list in its order (by name, then key), read a page at a time:
+// every holder for zone 0, else the holders of zoneHoldersSql.
+PagedList holderList(int zone);
 // The shown columns of the holders whose keys stand in place of "%1".
 QString holderPageSql();
 

@@ -61,6 +61,10 @@ SearchQuery searchQuery(SearchMode mode, const QString &sloup, int zone, bool je
         s.pageSql = QStringLiteral("select ID_owner, ") + column.text
                     + QStringLiteral(" as nazev from owners where ID_owner IN (%1)");
         s.fields = {QStringLiteral("ID_owner"), QStringLiteral("nazev")};
+        // The names are in memory in the list's order: no holder is read but
+        // the rows on screen.
+        s.fromNames = column.order.compare(QLatin1String("OWN_name"), Qt::CaseInsensitive) == 0;
+        s.zone = zone;
         return s;
     }
     const bool box = mode == SearchMode::Box;

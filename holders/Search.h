@@ -20,6 +20,10 @@ struct SearchQuery {
     QStringList fields;  // key first; "nazev" is the row's text
     QString onlyKeysSql; // when set, only the keys it returns are listed
     QVariantList onlyKeysValues;
+    // Holders by name: the keys come from the names in memory (NameIndex) of
+    // the zone (0 everyone), not from keysSql.
+    bool fromNames = false;
+    int zone = 0;
 };
 
 // sloup: the holder column of mode 1 (one of the overview's holder columns);

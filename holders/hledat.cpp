@@ -104,7 +104,14 @@ void TFhledat::readList()
         DBGrid1->setModel(FDQuery2);
     }
     m_listedPhrase = Edit1->text();
-    FDQuery2->loadKeyed(q.keysSql, q.values, q.pageSql, q.onlyKeysSql, q.onlyKeysValues);
+    if (q.fromNames) {
+        std::unique_ptr<holders::NameIndex> &names = m_names[q.zone];
+        if (!names)
+            names = std::make_unique<holders::NameIndex>(m_ctx.db, q.zone);
+        FDQuery2->loadKeys(names->find(Edit1->text()), q.pageSql);
+    } else {
+        FDQuery2->loadKeyed(q.keysSql, q.values, q.pageSql, q.onlyKeysSql, q.onlyKeysValues);
+    }
     if (FDQuery2->rowCount() > 0)
         DBGrid1->setCurrentIndex(FDQuery2->index(0, 0));
 }

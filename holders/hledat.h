@@ -4,8 +4,11 @@
 // reused; the caller sets the mode (tag), sloup, where and jenPlatne first.
 
 #include "ListModel.h"
+#include "NameIndex.h"
 
 #include <QDialog>
+#include <map>
+#include <memory>
 
 struct AppContext;
 class HouseHeader;
@@ -59,4 +62,6 @@ private:
 
     AppContext &m_ctx;
     HouseHeader *m_header;
+    // The names of the lists searched by name so far, by zone (0 everyone).
+    std::map<int, std::unique_ptr<holders::NameIndex>> m_names;
 };

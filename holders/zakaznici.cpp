@@ -227,6 +227,23 @@ TFzakaznici::TFzakaznici(AppContext &ctx, TFhledat *search, QWidget *parent)
     connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFzakaznici::DBGrid1TitleClick);
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TFzakaznici::FDQuery1AfterScroll);
+    // The holders before the first one read come in as the clerk scrolls or
+    // moves up to it (the view itself asks for those after the last one).
+    // Queued: a rebuild that scrolls on its way to the remembered holder reads
+    // nothing more.
+    connect(DBGrid1->verticalScrollBar(), &QScrollBar::valueChanged, this, &TFzakaznici::readEarlierHolders,
+            Qt::QueuedConnection);
+    connect(FDQuery1, &ListModel::rowsDroppedInFront, this, [this](int count) {
+        QScrollBar *bar = DBGrid1->verticalScrollBar();
+        bar->setValue(std::max(bar->minimum(), bar->value() - count));
+    });
+    connect(
+        DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this](const QModelIndex &current) {
+            if (current.row() == 0)
+                readEarlierHolders();
+        },
+        Qt::QueuedConnection);
     connect(DBGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TFzakaznici::FDQuery3AfterScroll);
     connect(DBGrid3->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -305,7 +322,8 @@ void TFzakaznici::selectRow(QTableView *grid, int row)
 
 bool TFzakaznici::selectHolder(const QVariant &idOwner)
 {
-    const int row = FDQuery1->findRow(QStringLiteral("ID_owner"), idOwner);
+    // A holder beyond the pages read is read with the pages around it.
+    const int row = FDQuery1->locate(idOwner);
     if (row < 0)
         return false;
     selectRow(DBGrid1, row);
@@ -345,8 +363,10 @@ void TFzakaznici::ComboBox1Change()
 void TFzakaznici::CheckBox1Click()
 {
     guarded(m_ctx.ui, [this] {
-        const QVariant remembered = holderRow() >= 0 ? holder(QStringLiteral("ID_owner")) : QVariant(0);
-        udelejSQL();
+        // Without a selected holder nothing is remembered (no holder has key 0).
+        const QVariant remembered = holderRow() >= 0 ? holder(QStringLiteral("ID_owner")) : QVariant();
+        // The rebuilt list is read around the remembered holder.
+        rebuildHolders(remembered);
         if (FDQuery1->rowCount() == 0) {
             FDQuery1AfterScroll();
             return;
@@ -358,11 +378,26 @@ void TFzakaznici::CheckBox1Click()
 
 void TFzakaznici::udelejSQL()
 {
-    const int index = ComboBox1->currentIndex();
-    const int zone = holderZone(index, CheckBox1->isChecked());
-    FDQuery1->loadKeyed(holderKeysSql(), {}, holderPageSql(), zone ? zoneHoldersSql() : QString(),
-                        zone ? QVariantList{zone} : QVariantList());
+    rebuildHolders(QVariant());
+}
+
+void TFzakaznici::rebuildHolders(const QVariant &around)
+{
+    const int zone = holderZone(ComboBox1->currentIndex(), CheckBox1->isChecked());
+    FDQuery1->loadPaged(holderList(zone), around);
     updateCommands();
+}
+
+void TFzakaznici::readEarlierHolders()
+{
+    // The clerk has reached the first holder read: the page before it is put
+    // in front, and the grid stays on the same holders.
+    QScrollBar *bar = DBGrid1->verticalScrollBar();
+    if (!FDQuery1->canFetchEarlier() || bar->value() != bar->minimum())
+        return;
+    const int added = FDQuery1->fetchEarlier();
+    if (added > 0)
+        bar->setValue(bar->value() + added);
 }
 
 void TFzakaznici::CheckBox2Click()

@@ -115,6 +115,9 @@ protected:
 
 private:
     void updateCommands();
+    // Rebuilds the holder list, read around the holder of `around` when it holds it.
+    void rebuildHolders(const QVariant &around);
+    void readEarlierHolders();
     void selectRow(QTableView *grid, int row);
     void searchCard(int mode);
     void runCardEditor(const CardEditorRequest &r);

@@ -3,6 +3,7 @@
 #include "core/IniFile.h"
 #include "core/KvoFx.h"
 #include "core/Money.h"
+#include "core/SettingsFiles.h"
 #include "data/Ledger.h"
 
 #include <QDir>
@@ -62,7 +63,7 @@ void addColumn(report::Dataset &rows, const QString &name, const std::function<Q
 
 IniFile printSettings(const PrintContext &c)
 {
-    IniFile ini(c.programDir + QStringLiteral("eet.ini"));
+    IniFile ini(SettingsFiles::senderFile(c.programDir));
     ini.load();
     return ini;
 }

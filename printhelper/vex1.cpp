@@ -96,7 +96,7 @@ void TForm1::FormShow()
     if (m_db.isOpen())
         m_db.handle().close();
     const bool connected = guarded(m_ui, [this] {
-        const LogOn logOn = printLogOn(kvofx::programDir() + QStringLiteral("Vexlot.ini"));
+        const LogOn logOn = printLogOn(settingsPath());
         m_db = Db(openConnection(logOn, QString::fromLatin1(ConnectionName)));
         // The helper only reads (also after reconnecting).
         m_db.keepSessionSetting(QStringLiteral("SET SESSION TRANSACTION READ ONLY"));

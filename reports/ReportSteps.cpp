@@ -1,5 +1,6 @@
 #include "ReportSteps.h"
 
+#include "data/Actions.h"
 #include "data/Ledger.h"
 #include "data/RevenueSummary.h"
 #include "report/Report.h"
@@ -501,28 +502,12 @@ Result expiring(Db &db, Result r, const Cancel *c, const Progress &progress)
                  {QStringLiteral("TELEFON"), QStringLiteral("Telefon"), ColumnType::Text},
                  {QStringLiteral("EMAIL"), QStringLiteral("E-mail"), ColumnType::Text},
                  {QStringLiteral("BEZ_EMAILU"), QStringLiteral("Bez e-mailu"), ColumnType::Text}};
+    r.columns.append({QStringLiteral("PRIPOMENUTO"), QStringLiteral("Připomenuto"), ColumnType::Text});
     const QMap<int, QString> streets = streetNames(db);
-    // Valid cards whose last day falls within the days counted from onDate, and
-    // for which the holder holds no later valid card of the same type for the
-    // same plate (a renewal bought already).
-    QString sql = QStringLiteral(
-        "select c.CAR_cardNumber, c.CAR_parkStreet, t.cardType, c.CAR_InfoTextSPZ, c.CAR_validTo, o.OWN_name, "
-        "o.OWN_ownersPhone, o.OWN_ownersEmail from cards c "
-        "left join owners o on o.ID_owner = c.CAR_owner_id left join card_type t on t.ID = c.CAR_cardType "
-        "where c.CAR_cardStatus = 1 and c.CAR_validTo >= ? and c.CAR_validTo < ?");
-    QVariantList values = {dayStart(r.params.onDate), dayStart(r.params.onDate.addDays(r.params.days + 1))};
-    if (r.params.zone != 0) {
-        sql += QStringLiteral(" and c.CAR_parkStreet = ?");
-        values << r.params.zone;
-    }
-    sql += QStringLiteral(" and not exists (select 1 from cards n where n.CAR_owner_id = c.CAR_owner_id "
-                          "and n.ID <> c.ID and n.CAR_cardType <=> c.CAR_cardType "
-                          "and n.CAR_InfoTextSPZ <=> c.CAR_InfoTextSPZ and n.CAR_cardStatus = 1 "
-                          "and n.CAR_validTo > c.CAR_validTo) "
-                          "order by c.CAR_validTo, c.CAR_cardNumber");
+    const Statement sql = expiringStatement(r.params);
     if (progress)
         progress(-1, QStringLiteral("Hledám končící karty"));
-    QSqlQuery q = query(db, c, sql, values);
+    QSqlQuery q = query(db, c, sql.sql, sql.values);
     qlonglong withoutEmail = 0;
     eachRow(q, c, progress, [&] {
         const QString email = q.value(7).toString().trimmed();
@@ -530,11 +515,74 @@ Result expiring(Db &db, Result r, const Cancel *c, const Progress &progress)
             ++withoutEmail;
         r.rows.append({kvofx::textOf(q.value(0)), zoneText(streets, q.value(1)), q.value(2).toString(),
                        q.value(3).toString(), q.value(4).toDateTime().date(), q.value(5).toString(),
-                       q.value(6).toString(), email, email.isEmpty() ? QStringLiteral("bez e-mailu") : QString()});
+                       q.value(6).toString(), email, email.isEmpty() ? QStringLiteral("bez e-mailu") : QString(),
+                       reminderText(q.value(15).toString(), q.value(16).toDateTime(), q.value(17).toDateTime())});
     });
     Totals t(r);
     t.count(QStringLiteral("Karet"), QStringLiteral("Končících karet"), r.rows.size());
     t.count(QStringLiteral("BezEmailu"), QStringLiteral("Z toho bez e-mailu"), withoutEmail);
+    return r;
+}
+
+Result journal(Db &db, Result r, const Cancel *c, const Progress &progress)
+{
+    r.columns = {{QStringLiteral("CAS"), QStringLiteral("Čas"), ColumnType::DateTime},
+                 {QStringLiteral("DRUH"), QStringLiteral("Akce"), ColumnType::Text},
+                 {QStringLiteral("REFERENT"), QStringLiteral("Referent"), ColumnType::Text},
+                 {QStringLiteral("JMENO"), QStringLiteral("Jméno"), ColumnType::Text},
+                 {QStringLiteral("PRACOVISTE"), QStringLiteral("Pracoviště"), ColumnType::Text},
+                 {QStringLiteral("DOKLAD"), QStringLiteral("Doklad"), ColumnType::Text},
+                 {QStringLiteral("KARTA"), QStringLiteral("Karta"), ColumnType::Text},
+                 {QStringLiteral("DRZITEL"), QStringLiteral("Držitel č."), ColumnType::Text},
+                 {QStringLiteral("DRZITEL_JMENO"), QStringLiteral("Držitel"), ColumnType::Text}};
+    QMap<QString, QString> names;
+    for (const auto &[zkratka, jmeno] : clerks(db))
+        names.insert(zkratka.toCaseFolded(), jmeno);
+    const Params &p = r.params;
+    QString sql = QStringLiteral("select a.CAS, a.DRUH, a.ZKRATKA, a.PRACOVISTE, a.DOKLAD, a.KARTA, a.DRZITEL, "
+                                 "o.OWN_name from akce a left join owners o on o.ID_owner = a.DRZITEL "
+                                 "where a.CAS >= ? and a.CAS < ?");
+    QVariantList values = {dayStart(p.from), dayStart(p.to.addDays(1))};
+    if (p.clerk == QLatin1String(UnknownClerk)) {
+        sql += QStringLiteral(" and a.ZKRATKA is null");
+    } else if (!p.clerk.isEmpty()) {
+        sql += QStringLiteral(" and a.ZKRATKA = ?");
+        values << p.clerk;
+    }
+    if (!p.workstation.isEmpty()) {
+        sql += QStringLiteral(" and a.PRACOVISTE = ?");
+        values << p.workstation;
+    }
+    if (!p.actionKind.isEmpty()) {
+        sql += QStringLiteral(" and a.DRUH = ?");
+        values << p.actionKind;
+    }
+    sql += QStringLiteral(" order by a.CAS, a.KLIC");
+    if (progress)
+        progress(-1, QStringLiteral("Čtu deník akcí"));
+    QSqlQuery q = query(db, c, sql, values);
+    QMap<QString, qlonglong> byKind;
+    QSet<QString> clerksSeen, workstationsSeen;
+    eachRow(q, c, progress, [&] {
+        const QString z = kvofx::textOf(q.value(2)).trimmed();
+        const QString ws = kvofx::textOf(q.value(3)).trimmed();
+        clerksSeen.insert(z.toCaseFolded());
+        workstationsSeen.insert(ws);
+        ++byKind[q.value(1).toString()];
+        const QVariant card = q.value(5).isNull() || q.value(5).toLongLong() == 0 ? QVariant() : q.value(5);
+        const QVariant holder = q.value(6).isNull() || q.value(6).toLongLong() == 0 ? QVariant() : q.value(6);
+        r.rows.append({q.value(0).toDateTime(), q.value(1).toString(), clerkText(q.value(2)),
+                       z.isEmpty() ? QString() : names.value(z.toCaseFolded()), ws, kvofx::textOf(q.value(4)).trimmed(),
+                       card.isNull() ? QString() : card.toString(), holder.isNull() ? QString() : holder.toString(),
+                       holder.isNull() ? QString() : q.value(7).toString()});
+    });
+    Totals t(r);
+    t.count(QStringLiteral("Akci"), QStringLiteral("Akcí"), r.rows.size());
+    t.count(QStringLiteral("Referentu"), QStringLiteral("Referentů"), clerksSeen.size());
+    t.count(QStringLiteral("Pracovist"), QStringLiteral("Pracovišť"), workstationsSeen.size());
+    // Each kind that occurs, for the window: "karta: 12".
+    for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
+        r.summary.append({it.key(), QString::number(it.value())});
     return r;
 }
 
@@ -548,6 +596,10 @@ QString filterWords(Db &db, Kind kind, const Params &p)
         parts << QStringLiteral("referent ") + (p.clerk == QLatin1String(UnknownClerk) ? unknownClerkText() : p.clerk);
     if ((u & PaymentType) && !p.paymentType.isEmpty())
         parts << QStringLiteral("platba ") + typeWord(p.paymentType);
+    if ((u & Workstation) && !p.workstation.isEmpty())
+        parts << QStringLiteral("pracoviště ") + p.workstation;
+    if ((u & ActionKind) && !p.actionKind.isEmpty())
+        parts << QStringLiteral("akce ") + p.actionKind;
     return parts.isEmpty() ? QStringLiteral("vše") : parts.join(QStringLiteral(", "));
 }
 
@@ -627,6 +679,67 @@ Statement summaryRevenue(const Params &params, const QDate &from, const QDate &t
 
 } // namespace
 
+Statement expiringStatement(const Params &params)
+{
+    // Valid cards whose last day falls within the days counted from onDate, and
+    // for which the holder holds no later valid card of the same type for the
+    // same plate (a renewal bought already).
+    Statement st;
+    st.sql = QStringLiteral(
+        "select c.CAR_cardNumber, c.CAR_parkStreet, t.cardType, c.CAR_InfoTextSPZ, c.CAR_validTo, o.OWN_name, "
+        "o.OWN_ownersPhone, o.OWN_ownersEmail, c.CAR_owner_id, o.OWN_streetCP, o.OWN_PSC, o.OWN_city, "
+        "o.OWN_streetOther, o.OWN_PSCOther, o.OWN_cityOther, r.DRUH, r.CAS, "
+        "(select max(f.CAS) from pripominky f where f.KARTA = c.CAR_cardNumber and f.VYSLEDEK <> 'ok' "
+        "and f.CAS > COALESCE(r.CAS, '1000-01-01')) "
+        "from cards c "
+        "left join owners o on o.ID_owner = c.CAR_owner_id left join card_type t on t.ID = c.CAR_cardType "
+        // The card's last reminder that went out.
+        "left join pripominky r on r.ID = (select p.ID from pripominky p where p.KARTA = c.CAR_cardNumber "
+        "and p.VYSLEDEK = 'ok' order by p.CAS desc, p.ID desc limit 1) "
+        "where c.CAR_cardStatus = 1 and c.CAR_validTo >= ? and c.CAR_validTo < ?");
+    st.values = {dayStart(params.onDate), dayStart(params.onDate.addDays(params.days + 1))};
+    if (params.zone != 0) {
+        st.sql += QStringLiteral(" and c.CAR_parkStreet = ?");
+        st.values << params.zone;
+    }
+    st.sql += QStringLiteral(" and not exists (select 1 from cards n where n.CAR_owner_id = c.CAR_owner_id "
+                             "and n.ID <> c.ID and n.CAR_cardType <=> c.CAR_cardType "
+                             "and n.CAR_InfoTextSPZ <=> c.CAR_InfoTextSPZ and n.CAR_cardStatus = 1 "
+                             "and n.CAR_validTo > c.CAR_validTo) "
+                             "order by c.CAR_validTo, c.CAR_cardNumber");
+    return st;
+}
+
+QString reminderText(const QString &kind, const QDateTime &sent, const QDateTime &failedAfter)
+{
+    const auto day = [](const QDateTime &t) { return t.date().toString(QStringLiteral("dd.MM.yyyy")); };
+    QStringList parts;
+    if (sent.isValid())
+        parts << QStringLiteral("připomenuto %1 %2")
+                     .arg(day(sent),
+                          kind == QLatin1String("email") ? QStringLiteral("e-mailem") : QStringLiteral("dopisem"));
+    if (failedAfter.isValid())
+        parts << QStringLiteral("e-mail neodeslán %1").arg(day(failedAfter));
+    return parts.join(QStringLiteral("; "));
+}
+
+QStringList workstations(Db &db)
+{
+    QStringList list;
+    for (const QVariant &v : db.column(QStringLiteral("select distinct PRACOVISTE from akce "
+                                                      "where PRACOVISTE is not null order by PRACOVISTE")))
+        list << v.toString();
+    return list;
+}
+
+QStringList actionKinds()
+{
+    QStringList list;
+    for (actions::Kind k : actions::allKinds())
+        list << actions::kindCode(k);
+    return list;
+}
+
 QList<Statement> statements(Kind kind, const Params &params, bool summary)
 {
     if (kind == Kind::CashBook) {
@@ -670,7 +783,7 @@ QList<Statement> statements(Kind kind, const Params &params, bool summary)
 
 QList<Kind> allKinds()
 {
-    return {Kind::CashBook, Kind::DayClosing, Kind::Revenue, Kind::CardsByStatus, Kind::Expiring};
+    return {Kind::CashBook, Kind::DayClosing, Kind::Revenue, Kind::CardsByStatus, Kind::Expiring, Kind::Journal};
 }
 
 QString kindName(Kind kind)
@@ -686,6 +799,8 @@ QString kindName(Kind kind)
         return QStringLiteral("Karty podle zón a stavu ke dni");
     case Kind::Expiring:
         return QStringLiteral("Končící karty k obnovení");
+    case Kind::Journal:
+        return QStringLiteral("Deník akcí referentů");
     }
     return {};
 }
@@ -703,6 +818,8 @@ QString templateName(Kind kind)
         return QStringLiteral("karty_stav.fr3");
     case Kind::Expiring:
         return QStringLiteral("karty_konci.fr3");
+    case Kind::Journal:
+        return QStringLiteral("denik.fr3");
     }
     return {};
 }
@@ -725,6 +842,8 @@ int uses(Kind kind)
         return OnDate | Zone;
     case Kind::Expiring:
         return OnDate | Zone | Days;
+    case Kind::Journal:
+        return Period | Clerk | Workstation | ActionKind;
     }
     return 0;
 }
@@ -783,6 +902,8 @@ Result run(Kind kind, Db &db, const Params &params, Cancel *cancel, const Progre
         return cardsByStatus(db, std::move(r), cancel, progress);
     case Kind::Expiring:
         return expiring(db, std::move(r), cancel, progress);
+    case Kind::Journal:
+        return journal(db, std::move(r), cancel, progress);
     }
     return r;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The reports the office closes its day with: the cash book, the day closing
 // of each clerk, revenue by zone, card type and month, cards by zone and status
-// on a day, and the cards about to expire. Each report is one query read into
+// on a day, the cards about to expire, and the journal of the clerks' actions
+// for supervisors. Each report is one query read into
 // rows with its totals added up in Money (the stored amounts, never a double),
 // then printed through a template of fr3/ or written as CSV for a spreadsheet.
 // No widgets here: the window runs these steps on a thread of its own.
@@ -25,7 +26,7 @@ class Report;
 
 namespace prehledy {
 
-enum class Kind { CashBook, DayClosing, Revenue, CardsByStatus, Expiring };
+enum class Kind { CashBook, DayClosing, Revenue, CardsByStatus, Expiring, Journal };
 
 // Every report, in the order of the window's list.
 QList<Kind> allKinds();
@@ -48,10 +49,21 @@ struct Params {
     QString clerk;       // ZKRATKA; empty every clerk; UnknownClerk the unrecorded ones
     QString paymentType; // "H" cash (refunds included, paid out in cash), "K" payment card; empty both
     int days = 30;       // expiring: validity ending within this many days
+    QString workstation; // journal: PRACOVISTE; empty every workstation
+    QString actionKind;  // journal: DRUH ("karta", "poplatek", ...); empty every kind
 };
 
 // The fields of Params a report reads.
-enum Field { Period = 1, OnDate = 2, Zone = 4, Clerk = 8, PaymentType = 16, Days = 32 };
+enum Field {
+    Period = 1,
+    OnDate = 2,
+    Zone = 4,
+    Clerk = 8,
+    PaymentType = 16,
+    Days = 32,
+    Workstation = 64,
+    ActionKind = 128
+};
 int uses(Kind kind);
 
 // Refuses parameters a report cannot run with (a period that ends before it
@@ -122,6 +134,23 @@ QList<Statement> statements(Kind kind, const Params &params, bool summary = fals
 // The reports program's own connection: the settings of Vexlot.ini, a session
 // that can only read.
 QSqlDatabase openReadOnly(const LogOn &logOn, const QString &connectionName);
+
+// The cards ending within the days counted from params.onDate (in params.zone,
+// when set) for which the holder holds no later valid card of the same type for
+// the same plate, ordered by their last day. Columns: card number, zone
+// (streets.ID), card type, plate, last day, holder's name, phone, e-mail,
+// holder's ID, street, post code, town, delivery street, post code and town,
+// then the last reminder that went out ("dopis" or "email" and its time, empty
+// without one) and the time of a failed e-mail after it (empty without one).
+Statement expiringStatement(const Params &params);
+// How the list shows a card's last reminder: "připomenuto 03.04.2018 e-mailem",
+// followed by "; e-mail neodeslán 05.04.2018" when one failed after it.
+QString reminderText(const QString &kind, const QDateTime &sent, const QDateTime &failedAfter);
+
+// The journal's lists: the workstations that wrote actions, and the kinds of
+// actions the programs write (DRUH, as actions::kindCode gives them).
+QStringList workstations(Db &db);
+QStringList actionKinds();
 
 // The zones (streets above 79) and the clerks, for the form's lists.
 QList<QPair<int, QString>> zones(Db &db);

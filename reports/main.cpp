@@ -1,6 +1,8 @@
-// prehledy, the reports program: started from vexlot's menu without arguments,
-// it reads the connection from Vexlot.ini of the program directory and only
-// reads the database.
+// prehledy, the reports program: started from vexlot's menu with the logged-in
+// clerk's abbreviation, it reads the connection from Vexlot.ini of the program
+// directory. Its reports only read the database; the renewal reminders it
+// sends are recorded on a connection of their own.
+#include "Reminders.h"
 #include "prehledy.h"
 
 #include "core/KvoFx.h"
@@ -27,6 +29,8 @@ int main(int argc, char **argv)
         });
         if (connected) {
             prehledy::TFprehledy window(db, logOn, ui, kvofx::programDir() + QStringLiteral("fr3/"));
+            guarded(ui,
+                    [&] { window.setClerk(prehledy::reminderClerk(db, app.arguments().value(1), programSettings())); });
             ui.setParent(&window);
             window.show();
             rc = app.exec();

@@ -2,6 +2,7 @@
 
 #include "core/Seams.h"
 #include "data/ErrorGuard.h"
+#include "pripominky.h"
 #include "report/Report.h"
 #include "report/ReportWindows.h"
 #include "widgets/HouseHeader.h"
@@ -195,6 +196,14 @@ TFprehledy::TFprehledy(Db &db, const LogOn &logOn, Ui &ui, QString templateDir, 
     SpinDny->setRange(0, 3660);
     SpinDny->setValue(30);
     SpinDny->setSuffix(QStringLiteral(" dní"));
+    ComboPracoviste = new QComboBox(this);
+    ComboPracoviste->setObjectName(QStringLiteral("ComboPracoviste"));
+    ComboPracoviste->addItem(QStringLiteral("všechna pracoviště"), QString());
+    ComboAkce = new QComboBox(this);
+    ComboAkce->setObjectName(QStringLiteral("ComboAkce"));
+    ComboAkce->addItem(QStringLiteral("všechny akce"), QString());
+    for (const QString &code : actionKinds())
+        ComboAkce->addItem(code, code);
 
     auto *form = new QFormLayout;
     form->addRow(buddy(this, QStringLiteral("Od"), DateEditOd), DateEditOd);
@@ -205,10 +214,15 @@ TFprehledy::TFprehledy(Db &db, const LogOn &logOn, Ui &ui, QString templateDir, 
     form2->addRow(buddy(this, QStringLiteral("Zóna"), ComboZona), ComboZona);
     form2->addRow(buddy(this, QStringLiteral("Referent"), ComboReferent), ComboReferent);
     form2->addRow(buddy(this, QStringLiteral("Typ platby"), ComboPlatba), ComboPlatba);
+    auto *form3 = new QFormLayout;
+    form3->addRow(buddy(this, QStringLiteral("Pracoviště"), ComboPracoviste), ComboPracoviste);
+    form3->addRow(buddy(this, QStringLiteral("Akce"), ComboAkce), ComboAkce);
     top->addSpacing(16);
     top->addLayout(form);
     top->addSpacing(16);
     top->addLayout(form2);
+    top->addSpacing(16);
+    top->addLayout(form3);
     top->addStretch(1);
 
     auto button = [this](const QString &name, const QString &caption) {
@@ -223,6 +237,7 @@ TFprehledy::TFprehledy(Db &db, const LogOn &logOn, Ui &ui, QString templateDir, 
     Button4 = button(QStringLiteral("Button4"), QStringLiteral("Uložit PDF"));
     Button5 = button(QStringLiteral("Button5"), QStringLiteral("Export CSV"));
     ButtonZrusit = button(QStringLiteral("ButtonZrusit"), QStringLiteral("Zrušit"));
+    Button6 = button(QStringLiteral("Button6"), QStringLiteral("Připomenout…"));
     Button1->setDefault(true);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -234,9 +249,11 @@ TFprehledy::TFprehledy(Db &db, const LogOn &logOn, Ui &ui, QString templateDir, 
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 6, 12, 6);
-    for (QPushButton *b : {Button1, Button2, Button3, Button4, Button5})
+    for (QPushButton *b : {Button1, Button2, Button3, Button4, Button5, Button6})
         buttons->addWidget(b);
     buttons->addSpacing(16);
+    // "Připomenout…" is reached right after "Export CSV", as it stands.
+    setTabOrder(Button5, Button6);
     buttons->addWidget(ProgressBar1);
     buttons->addWidget(ButtonZrusit);
     buttons->addWidget(LabelStav, 1);
@@ -286,9 +303,10 @@ TFprehledy::TFprehledy(Db &db, const LogOn &logOn, Ui &ui, QString templateDir, 
     connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
     connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
     connect(ButtonZrusit, &QPushButton::clicked, this, [this] { ButtonZrusitClick(); });
+    connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
     for (QDateEdit *e : {DateEditOd, DateEditDo, DateEditKe})
         connect(e, &QDateEdit::dateChanged, this, [this] { formChanged(); });
-    for (QComboBox *c : {ComboZona, ComboReferent, ComboPlatba})
+    for (QComboBox *c : {ComboZona, ComboReferent, ComboPlatba, ComboPracoviste, ComboAkce})
         connect(c, &QComboBox::currentIndexChanged, this, [this] { formChanged(); });
     connect(SpinDny, &QSpinBox::valueChanged, this, [this] { formChanged(); });
 
@@ -330,6 +348,8 @@ Params TFprehledy::params() const
     p.clerk = ComboReferent->currentData().toString();
     p.paymentType = ComboPlatba->currentData().toString();
     p.days = SpinDny->value();
+    p.workstation = ComboPracoviste->currentData().toString();
+    p.actionKind = ComboAkce->currentData().toString();
     return p;
 }
 
@@ -346,6 +366,16 @@ void TFprehledy::ListBox1Change()
     ComboReferent->setEnabled(u & Clerk);
     ComboPlatba->setEnabled(u & PaymentType);
     SpinDny->setEnabled(u & Days);
+    ComboPracoviste->setEnabled(u & Workstation);
+    ComboAkce->setEnabled(u & ActionKind);
+    // The workstations are read from the journal when it is first chosen.
+    if ((u & Workstation) && !m_workstationsRead) {
+        m_workstationsRead = true;
+        guarded(m_ui, [&] {
+            for (const QString &w : workstations(m_db))
+                ComboPracoviste->addItem(w, w);
+        });
+    }
     formChanged();
 }
 
@@ -378,6 +408,8 @@ void TFprehledy::setBusy(bool busy)
     Button1->setEnabled(!busy);
     for (QPushButton *b : {Button2, Button3, Button4, Button5})
         b->setEnabled(!busy && shown);
+    Button6->setVisible(currentKind() == Kind::Expiring);
+    Button6->setEnabled(!busy && shown && m_result->kind == Kind::Expiring && !m_result->rows.isEmpty());
     ListBox1->setEnabled(!busy);
     ProgressBar1->setVisible(busy);
     ButtonZrusit->setVisible(busy);
@@ -510,6 +542,17 @@ void TFprehledy::ButtonZrusitClick()
             // The statement has ended meanwhile; the flag stops the rest.
         }
     }
+}
+
+void TFprehledy::Button6Click()
+{
+    if (!m_result || m_result->kind != Kind::Expiring)
+        return;
+    TFpripominky w(m_logOn, m_result->params, m_clerk, m_ui, m_templateDir,
+                   m_reminderIni.isEmpty() ? reminderSettingsPath() : m_reminderIni, this);
+    w.exec();
+    // The list shows the reminders recorded meanwhile.
+    Button1Click();
 }
 
 QString TFprehledy::chartImage()

@@ -68,6 +68,9 @@ public:
     QPushButton *Button3 = nullptr; // Tisk
     QPushButton *Button4 = nullptr; // Uložit PDF
     QPushButton *Button5 = nullptr; // Export CSV
+    QPushButton *Button6 = nullptr; // Připomenout… (the expiring cards)
+    QComboBox *ComboPracoviste = nullptr;
+    QComboBox *ComboAkce = nullptr;
     QPushButton *ButtonZrusit = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
     QLabel *LabelStav = nullptr;
@@ -88,6 +91,12 @@ public:
     void Button4Click(); // PDF, the file chosen in a dialog
     void Button5Click(); // CSV, the file chosen in a dialog
     void ButtonZrusitClick();
+    void Button6Click(); // the reminders window for the expiring cards shown
+
+    // The clerk (ZKRATKA) reminders are recorded with.
+    void setClerk(const QString &clerk) { m_clerk = clerk; }
+    // prehledy.ini, the reminders' settings.
+    void setReminderSettings(const QString &iniPath) { m_reminderIni = iniPath; }
 
     // The outputs behind buttons 4 and 5, with the file given.
     void savePdf(const QString &path);
@@ -115,6 +124,9 @@ private:
     QThread *m_thread = nullptr;
     std::shared_ptr<Cancel> m_cancel;
     QString m_chartFile;
+    QString m_clerk;
+    QString m_reminderIni;
+    bool m_workstationsRead = false;
 };
 
 } // namespace prehledy

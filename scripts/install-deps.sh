@@ -4,11 +4,13 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-mysql libgl-dev libqrencode-dev libssl-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-mysql libgl-dev libqrencode-dev libssl-dev libsodium-dev
   qt6-translations-l10n
   mariadb-server mariadb-client
   fonts-dejavu-core
   zbar-tools poppler-utils xvfb xauth openssl
+  file lintian appstream
+  libcurl4-openssl-dev python3-aiosmtpd
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -250,7 +250,7 @@ private slots:
         QTemporaryDir dir;
         // Logging in as the clerk.
         {
-            ctx->iniPath = dir.filePath(QStringLiteral("Vexlot.ini"));
+            ctx->settings = dir.filePath(QStringLiteral("Vexlot.ini"));
             TFheslo login(*ctx);
             login.show();
             sweep(&login);

@@ -1,17 +1,21 @@
-// Logging in: the name and password against the clerks' table, the history
-// row of every login, and the login dialog itself.
+// Logging in: the name and password against the clerks' table, with the
+// passwords as typed and after the office has them hashed, the history row of
+// every login, and the login dialog itself.
 #include "Doubles.h"
 #include "TestDb.h"
 #include "app/Login.h"
 #include "app/heslo.h"
 #include "core/KvoFx.h"
 #include "data/AppContext.h"
+#include "data/Passwords.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 class TestLogin : public QObject
 {
@@ -25,48 +29,74 @@ class TestLogin : public QObject
                 {user, pass, zkratka, supervisor});
     }
 
+    // A password of 200 characters, Czech letters among them.
+    static QString longPassword() { return QStringLiteral("Žluťoučký kůň ").repeated(15).left(200); }
+
 private slots:
     void initTestCase() { db = Db(testdb::fresh(QStringLiteral("login"))); }
 
     void init()
     {
-        testdb::clear(db, {QStringLiteral("user"), QStringLiteral("historiem")});
+        testdb::clear(db, {QStringLiteral("user"), QStringLiteral("historiem"), QStringLiteral("nastaveni")});
         addUser(QStringLiteral("jana"), QStringLiteral("tajne"), QStringLiteral("JN"), 1);
         addUser(QStringLiteral("O'Neil"), QStringLiteral("a'b\"c"), QStringLiteral("ON"), 0);
         addUser(QStringLiteral("bez"), QStringLiteral("nic"), QStringLiteral("BZ"), QVariant());
         addUser(QStringLiteral("dva"), QStringLiteral("x"), QStringLiteral("D2"), 2);
         addUser(QStringLiteral("dvojcata"), QStringLiteral("stejne"), QStringLiteral("A1"), 1);
         addUser(QStringLiteral("dvojcata"), QStringLiteral("stejne"), QStringLiteral("A2"), 1);
+        addUser(QStringLiteral("dlouhy"), longPassword(), QStringLiteral("DL"), 0);
+        addUser(QStringLiteral("bezhesla"), QVariant(), QStringLiteral("BH"), 0);
     }
 
+    // Every case twice: with the passwords as typed, and after the hashing step.
     void findClerk_data()
     {
+        QTest::addColumn<bool>("hashed");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("found");
         QTest::addColumn<QString>("zkratka");
         QTest::addColumn<int>("supervisor");
-        QTest::newRow("supervisor") << "jana"
-                                    << "tajne" << true << "JN" << 1;
-        QTest::newRow("wrong password") << "jana"
-                                        << "spatne" << false << "" << 0;
-        QTest::newRow("password case counts") << "jana"
-                                              << "TAJNE" << false << "" << 0;
-        QTest::newRow("quotes compared literally") << "O'Neil"
-                                                   << "a'b\"c" << true << "ON" << 0;
-        QTest::newRow("injection is only text") << "jana' or '1'='1"
-                                                << "x' or '1'='1" << false << "" << 0;
-        QTest::newRow("null supervisor reads 0") << "bez"
-                                                 << "nic" << true << "BZ" << 0;
-        QTest::newRow("supervisor 2 kept as 2") << "dva"
-                                                << "x" << true << "D2" << 2;
-        QTest::newRow("two matching rows") << "dvojcata"
-                                           << "stejne" << false << "" << 0;
-        QTest::newRow("empty name and password, no such row") << ""
-                                                              << "" << false << "" << 0;
+        for (const bool hashed : {false, true}) {
+            const char *mode = hashed ? "hashed: " : "as typed: ";
+            const auto newRow = [&](const char *tag) -> QTestData & {
+                return QTest::addRow("%s%s", mode, tag) << hashed;
+            };
+            newRow("supervisor") << "jana"
+                                 << "tajne" << true << "JN" << 1;
+            newRow("wrong password") << "jana"
+                                     << "spatne" << false << "" << 0;
+            newRow("password case counts") << "jana"
+                                           << "TAJNE" << false << "" << 0;
+            newRow("quotes compared literally") << "O'Neil"
+                                                << "a'b\"c" << true << "ON" << 0;
+            newRow("injection is only text") << "jana' or '1'='1"
+                                             << "x' or '1'='1" << false << "" << 0;
+            newRow("null supervisor reads 0") << "bez"
+                                              << "nic" << true << "BZ" << 0;
+            newRow("supervisor 2 kept as 2") << "dva"
+                                             << "x" << true << "D2" << 2;
+            newRow("two matching rows") << "dvojcata"
+                                        << "stejne" << false << "" << 0;
+            newRow("empty name and password, no such row") << ""
+                                                           << "" << false << "" << 0;
+            newRow("name by the Czech rules, without regard to case") << "JANA"
+                                                                      << "tajne" << true << "JN" << 1;
+            newRow("password of 200 characters") << "dlouhy" << longPassword() << true << "DL" << 0;
+            newRow("password of 200 characters, one short") << "dlouhy" << longPassword().left(199) << false << "" << 0;
+            newRow("unknown name") << "nikdo"
+                                   << "tajne" << false << "" << 0;
+            newRow("no password stored") << "bezhesla"
+                                         << "" << false << "" << 0;
+            newRow("another clerk's password") << "jana"
+                                               << "nic" << false << "" << 0;
+        }
     }
     void findClerk()
     {
+        QFETCH(bool, hashed);
+        if (hashed)
+            QVERIFY(passwords::hashAll(db) > 0);
         QFETCH(QString, name);
         QFETCH(QString, password);
         QFETCH(bool, found);
@@ -77,6 +107,24 @@ private slots:
         if (found) {
             QCOMPARE(clerk->zkratka, zkratka);
             QCOMPARE(clerk->supervisor, supervisor);
+        }
+    }
+
+    // Once hashed, a login checks one hash whatever it meets: an unknown name
+    // or a row without a hash costs as much as a wrong password, so the time
+    // tells nobody which names exist. Counted, not timed: the hash checked in
+    // place of a missing one has the cost of the office's own.
+    void wrongLoginsTakeAsLongAsRightOnes()
+    {
+        QVERIFY(passwords::hashAll(db) > 0);
+        const QString cost = QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$");
+        QVERIFY(passwords::hash(QStringLiteral("x")).startsWith(cost));
+        QVERIFY(QString::fromLatin1(passwords::absentHash()).startsWith(cost));
+        for (const auto &[name, password] :
+             {std::pair{"jana", "tajne"}, {"jana", "spatne"}, {"nikdo", "tajne"}, {"bezhesla", ""}}) {
+            const int before = passwords::checksMade();
+            ::findClerk(db, QString::fromUtf8(name), QString::fromUtf8(password));
+            QVERIFY2(passwords::checksMade() - before == 1, name);
         }
     }
 
@@ -109,7 +157,7 @@ private slots:
         QCOMPARE(q.value(8).toString(), kvofx::buildVersionText());
         QVERIFY(!q.value(9).isNull());
         QVERIFY(!q.next());
-        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM user")).toInt(), 6);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM user")).toInt(), 8);
         qunsetenv("USERNAME");
         qunsetenv("COMPUTERNAME");
     }

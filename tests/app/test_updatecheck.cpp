@@ -1,71 +1,21 @@
 // The update check against a small HTTP server of the test's own on the update
 // server's address (127.0.0.1:8082): the date comparison, verze.log, what is
-// downloaded and kept, and the menu entry's three outcomes.
+// downloaded and kept, and the menu entry's outcomes in a portable folder and
+// for installed programs.
 #include "Doubles.h"
+#include "ProgramFolder.h"
+#include "UpdateServer.h"
 #include "app/Unit1.h"
 #include "app/UpdateCheck.h"
+#include "app/UpdateCommand.h"
 #include "data/AppContext.h"
 #include "data/Db.h"
 
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-
-// Answers GET requests from a table of paths; any other path is a 404 page.
-class UpdateServer : public QObject
-{
-    Q_OBJECT
-public:
-    struct Answer {
-        int status = 200;
-        QByteArray body;
-        bool cutShort = false; // the connection drops halfway through the body
-    };
-    QMap<QByteArray, Answer> answers;
-    QList<QByteArray> requests;
-
-    bool listen()
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, &UpdateServer::accept);
-        return m_server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 8082);
-    }
-
-private:
-    void accept()
-    {
-        while (QTcpSocket *s = m_server.nextPendingConnection()) {
-            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            connect(s, &QTcpSocket::readyRead, this, [this, s] { answer(s); });
-        }
-    }
-
-    void answer(QTcpSocket *s)
-    {
-        QByteArray &head = m_pending[s];
-        head += s->readAll();
-        const qsizetype end = head.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        requests << head.left(end);
-        const QByteArray path = head.split(' ').value(1);
-        m_pending.remove(s);
-        const Answer a =
-            answers.value(path, {404, "<html><body><h1>404 Not Found</h1>\n<p>" + path + "</p></body></html>"});
-        const QByteArray reason = a.status == 200 ? "OK" : a.status == 404 ? "Not Found" : "Error";
-        s->write("HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason
-                 + "\r\nContent-Type: application/octet-stream"
-                 + "\r\nContent-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n");
-        s->write(a.cutShort ? a.body.left(a.body.size() / 2) : a.body);
-        s->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_pending;
-};
 
 namespace {
 const QDateTime Installed(QDate(2024, 3, 1), QTime(8, 0, 0));
@@ -100,8 +50,17 @@ class TestUpdateCheck : public QObject
     const QByteArray updaterPath = "/soubory/" + kvofx::executableName(QStringLiteral("setupvex")).toLatin1();
     const QByteArray updater = QByteArray("#!/bin/sh\n# updater\n").repeated(3000);
 
+    // The system's settings and the user's state folder of installed programs:
+    // never the real ones.
+    QTemporaryDir systemDir, stateHome;
+
 private slots:
-    void initTestCase() { QVERIFY2(server.listen(), "port 8082 of 127.0.0.1 is taken"); }
+    void initTestCase()
+    {
+        QVERIFY2(server.listen(), "port 8082 of 127.0.0.1 is taken");
+        qputenv("VEXLOT_SYSCONFDIR", systemDir.path().toUtf8());
+        qputenv("XDG_STATE_HOME", stateHome.path().toUtf8());
+    }
     void init()
     {
         server.answers.clear();
@@ -152,8 +111,10 @@ private slots:
         QFETCH(QString, result);
         QFETCH(QString, serverText);
 
+        // A portable folder: everything is kept beside the program.
         QTemporaryDir tmp;
         const QString dir = tmp.path() + QLatin1Char('/');
+        writeFile(dir + "Vexlot.ini", "[LogON]\r\n");
         const QString updaterFile = dir + kvofx::executableName(QStringLiteral("setupvex"));
         if (version != "404")
             server.answers.insert("/soubory/setupvex.ver", {200, version});
@@ -211,6 +172,7 @@ private slots:
         QFETCH(QByteArray, version);
         QTemporaryDir tmp;
         const QString dir = tmp.path() + QLatin1Char('/');
+        writeFile(dir + "Vexlot.ini", "[LogON]\r\n");
         server.answers.insert("/soubory/setupvex.ver", {200, version});
         try {
             update::zjistinv(QStringLiteral("setupvex"), QStringLiteral("vexlot"), true, dir);
@@ -223,41 +185,105 @@ private slots:
         QCOMPARE(server.requests.size(), 1);
     }
 
-    // The menu entry checks the running program in the program directory.
-    void menuEntry_data()
+    // The command in a portable folder, where the updater replaces the
+    // programs, and for installed programs (no Vexlot.ini beside them, a folder
+    // the clerk cannot write), which only the administrator's packages update.
+    void command_data()
     {
+        QTest::addColumn<bool>("portable");
         QTest::addColumn<QByteArray>("version");
         QTest::addColumn<bool>("updaterOnServer");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("updaterStarted");
 
         const QByteArray newer = "setupvex\r\n" + update::ownProgramFile().toUtf8() + " 2099-01-01 00:00:00.000\r\n";
-        QTest::newRow("A") << newer << true
-                           << "information: Nyní bude aktualizován program Vexlot. \nBude proveden restart programu!"
-                           << true;
-        QTest::newRow("E") << newer << false << "error: Chyba připojení. " << false;
-        QTest::newRow("N") << QByteArray("404") << true << "information: Není nová verze.  " << false;
-        QTest::newRow("one line") << QByteArray("setupvex") << true
-                                  << "error: Soubor setupvex.ver ze serveru aktualizací nemá druhý řádek s datem "
-                                     "programu."
-                                  << false;
+        const QString oneLine =
+            QStringLiteral("error: Soubor setupvex.ver ze serveru aktualizací nemá druhý řádek s datem programu.");
+        const QString byAdministrator =
+            QStringLiteral("information: Na serveru aktualizací je nová verze programu Vexlot.\nProgramy na této "
+                           "stanici aktualizuje správce (balíčkem přes apt): požádejte ho o aktualizaci.");
+        QTest::newRow("portable: A")
+            << true << newer << true
+            << "information: Nyní bude aktualizován program Vexlot. \nBude proveden restart programu!" << true;
+        QTest::newRow("portable: E") << true << newer << false << "error: Chyba připojení. " << false;
+        QTest::newRow("portable: N") << true << QByteArray("404") << true << "information: Není nová verze.  " << false;
+        QTest::newRow("portable: one line") << true << QByteArray("setupvex") << true << oneLine << false;
+        QTest::newRow("installed: newer") << false << newer << true << byAdministrator << false;
+        // Nothing is downloaded, so a missing updater changes nothing.
+        QTest::newRow("installed: newer, no updater") << false << newer << false << byAdministrator << false;
+        QTest::newRow("installed: N") << false << QByteArray("404") << true << "information: Není nová verze.  "
+                                      << false;
+        QTest::newRow("installed: one line") << false << QByteArray("setupvex") << true << oneLine << false;
     }
 
-    void menuEntry()
+    void command()
     {
+        QFETCH(bool, portable);
         QFETCH(QByteArray, version);
         QFETCH(bool, updaterOnServer);
         QFETCH(QString, shown);
         QFETCH(bool, updaterStarted);
 
-        const QString dir = kvofx::programDir();
-        const QStringList leftovers{dir + "setupvex.ver", dir + "verze.log", kvofx::programPath("setupvex")};
-        for (const QString &f : leftovers)
-            QFile::remove(f);
+        ProgramFolder folder(portable);
+        QVERIFY(folder.seal());
+        const QStringList before = folder.contents();
+        const QString state = stateHome.path() + QStringLiteral("/vexlot/");
+        QDir(state).removeRecursively();
         if (version != "404")
             server.answers.insert("/soubory/setupvex.ver", {200, version});
         if (updaterOnServer)
             server.answers.insert(updaterPath, {200, updater});
+
+        Db db;
+        FakeUi ui;
+        FakeLauncher launcher;
+        FixedClock clock;
+        AppContext ctx{db, ui, launcher, clock, QString(), QString()};
+        QWidget w;
+        w.show();
+        runUpdateCheck(ctx, &w, folder.path());
+
+        QCOMPARE(ui.shown, QStringList{shown});
+        QCOMPARE(launcher.calls.size(), updaterStarted ? 1 : 0);
+        if (updaterStarted) {
+            QCOMPARE(launcher.calls.first().program, folder.path() + kvofx::executableName(QStringLiteral("setupvex")));
+            QVERIFY(launcher.calls.first().arguments.isEmpty());
+            QVERIFY(!launcher.calls.first().wait);
+        }
+        // The program ends after starting the updater, and only then.
+        QCOMPARE(w.isVisible(), !updaterStarted);
+
+        // Where the check left its files: beside the programs, or in the
+        // user's state folder, and never the updater of an installation.
+        const bool read = version.contains('\n');
+        const QString work = portable ? folder.path() : state;
+        QCOMPARE(QFile::exists(work + "setupvex.ver"), version != "404");
+        QCOMPARE(QFile::exists(work + "verze.log"), read);
+        QCOMPARE(QFile::exists(work + kvofx::executableName(QStringLiteral("setupvex"))), updaterStarted);
+        if (portable) {
+            QVERIFY(!QFile::exists(state));
+        } else {
+            QCOMPARE(folder.contents(), before);
+            // The state folder is the user's alone (0700).
+            const int everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                 | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                                 | QFile::ExeOther;
+            QCOMPARE(int(QFileInfo(state).permissions()) & everyone,
+                     int(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            for (const QByteArray &r : server.requests)
+                QVERIFY2(!r.startsWith("GET " + updaterPath + " "), r.constData());
+        }
+    }
+
+    // The menu entry checks the running program in its program directory: a
+    // test's holds no Vexlot.ini, so it is an installed one.
+    void menuEntry()
+    {
+        const QString dir = kvofx::programDir();
+        const QString state = stateHome.path() + QStringLiteral("/vexlot/");
+        server.answers.insert("/soubory/setupvex.ver", {200, "setupvex\r\n" + update::ownProgramFile().toUtf8()
+                                                                 + " 2099-01-01 00:00:00.000\r\n"});
+        server.answers.insert(updaterPath, {200, updater});
 
         Db db;
         FakeUi ui;
@@ -275,17 +301,15 @@ private slots:
         QTRY_VERIFY(loggedIn);
         w.findChild<QAction *>(QStringLiteral("Kontrolanovverze1"))->trigger();
 
-        QCOMPARE(ui.shown, QStringList{shown});
-        QCOMPARE(launcher.calls.size(), updaterStarted ? 1 : 0);
-        if (updaterStarted) {
-            QCOMPARE(launcher.calls.first().program, kvofx::programPath(QStringLiteral("setupvex")));
-            QVERIFY(launcher.calls.first().arguments.isEmpty());
-            QVERIFY(!launcher.calls.first().wait);
-        }
-        // The program ends after starting the updater, and only then.
-        QCOMPARE(w.isVisible(), !updaterStarted);
-        for (const QString &f : leftovers)
-            QFile::remove(f);
+        QCOMPARE(ui.shown.size(), 1);
+        QVERIFY2(ui.shown.first().startsWith(
+                     QStringLiteral("information: Na serveru aktualizací je nová verze programu Vexlot.")),
+                 qPrintable(ui.shown.first()));
+        QVERIFY(launcher.calls.isEmpty());
+        QVERIFY(w.isVisible());
+        QVERIFY(QFile::exists(state + "verze.log"));
+        QVERIFY(!QFile::exists(dir + "verze.log"));
+        QVERIFY(!QFile::exists(dir + "setupvex.ver"));
     }
 };
 

@@ -13,6 +13,7 @@
 #include "catalogues/ulice.h"
 #include "catalogues/uzivatele.h"
 #include "data/AppContext.h"
+#include "data/Passwords.h"
 
 #include <QAction>
 #include <QApplication>
@@ -74,7 +75,8 @@ private slots:
     {
         ui.shown.clear();
         ui.answers.clear();
-        testdb::clear(db, {QStringLiteral("user"), QStringLiteral("streets"), QStringLiteral("cards")});
+        testdb::clear(db, {QStringLiteral("user"), QStringLiteral("streets"), QStringLiteral("cards"),
+                           QStringLiteral("nastaveni")});
         db.exec(QStringLiteral("insert into user (ID, USER, PASS, ZKRATKA, JMENO, SUPERVISOR, DATUM) values "
                                "(1, 'vedouci', 'v', 'VD', 'Jana Vedoucí', 1, '2026-01-05 08:00:00'), "
                                "(2, 'referent', 'r', 'RF', 'Petr Referent', 0, '2026-01-05 08:00:00')"));
@@ -406,6 +408,81 @@ private slots:
         moveTo(w, 0);
         QCOMPARE(ui.shown, QStringList());
         QCOMPARE(column(QStringLiteral("select PASS from user where ID = 2")), QStringList{"nove"});
+    }
+
+    // Once the office keeps hashes, the users editor stores what a supervisor
+    // types as its hash; a row stored for another change keeps its hash.
+    void passwordsAfterTheHashingStep_data()
+    {
+        QTest::addColumn<QString>("column"); // of the referent's row; empty: a new clerk
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("password"); // the one that now logs the clerk in
+        QTest::newRow("new password") << "PASS"
+                                      << "nové 'heslo'"
+                                      << "nové 'heslo'";
+        const QString longOne = QStringLiteral("dlouhé heslo ").repeated(16).left(200);
+        QTest::newRow("password of 200 characters") << "PASS" << longOne << longOne;
+        QTest::newRow("name changed, the hash kept") << "JMENO"
+                                                     << "Petr Nový"
+                                                     << "r";
+        QTest::newRow("new clerk") << ""
+                                   << "heslo"
+                                   << "heslo";
+    }
+    void passwordsAfterTheHashingStep()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        QFETCH(QString, password);
+        QCOMPARE(passwords::hashAll(db), 2);
+        const QString hashBefore = db.scalar(QStringLiteral("select PASS from user where ID = 2")).toString();
+        AppContext ctx = context();
+        TFuziva w(ctx);
+        w.show();
+        int row = 1;
+        if (column.isEmpty()) {
+            w.Button2->click();
+            row = 2;
+            setCell(w, row, "USER", QStringLiteral("nova"));
+            setCell(w, row, "ZKRATKA", QStringLiteral("NV"));
+            setCell(w, row, "PASS", value);
+        } else {
+            moveTo(w, row);
+            setCell(w, row, column.toLatin1().constData(), value);
+        }
+        moveTo(w, 0);
+        QCOMPARE(ui.shown, QStringList());
+        const QString stored = db.scalar(QStringLiteral("select PASS from user where USER = ?"),
+                                         {column.isEmpty() ? QStringLiteral("nova") : QStringLiteral("referent")})
+                                   .toString();
+        QVERIFY2(passwords::isHash(stored), qPrintable(stored));
+        QVERIFY(passwords::verify(stored, password));
+        QCOMPARE(stored == hashBefore, column == QLatin1String("JMENO"));
+        QCOMPARE(cell(w, row, "PASS"), stored);
+    }
+
+    // A row the server refuses keeps what the supervisor typed in its cells,
+    // not the hash that was to be stored, and the stored row stays as it was.
+    void refusedRowKeepsTheTypedPassword()
+    {
+        passwords::hashAll(db);
+        const QString hashBefore = db.scalar(QStringLiteral("select PASS from user where ID = 2")).toString();
+        AppContext ctx = context();
+        TFuziva w(ctx);
+        w.show();
+        moveTo(w, 1);
+        setCell(w, 1, "PASS", QStringLiteral("nove"));
+        setCell(w, 1, "JMENO", QString(101, QLatin1Char('x'))); // one more than the column takes
+        moveTo(w, 0);
+        QCOMPARE(ui.errors().size(), 1);
+        QCOMPARE(cell(w, 1, "PASS"), QStringLiteral("nove"));
+        QCOMPARE(db.scalar(QStringLiteral("select PASS from user where ID = 2")).toString(), hashBefore);
+        // Shortened, the row is stored with the hash of what was typed.
+        setCell(w, 1, "JMENO", QStringLiteral("Petr Referent"));
+        moveTo(w, 0);
+        QCOMPARE(ui.errors().size(), 1);
+        QVERIFY(
+            passwords::verify(db.scalar(QStringLiteral("select PASS from user where ID = 2")), QStringLiteral("nove")));
     }
 
     void rowRejectedByTheServerShowsItsText()

@@ -4,6 +4,7 @@
 #include "data/Session.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -198,6 +199,94 @@ private slots:
         } catch (const DbError &e) {
             QVERIFY(e.text().startsWith(QStringLiteral("Jméno uživatele se nepodařilo uložit do souboru")));
         }
+    }
+
+    // Which file the programs read and write: beside the program in a portable
+    // folder; installed, the office's keys from the system's folder and the
+    // remembered name from the user's own file. Files: null for none.
+    void settingsFiles_data()
+    {
+        QTest::addColumn<QByteArray>("besideProgram");
+        QTest::addColumn<QByteArray>("system");
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QString>("server");       // [LogON] IP as read
+        QTest::addColumn<QString>("remembered");   // the login name as read
+        QTest::addColumn<QString>("sender");       // "program" or "system": where eet.ini is read
+        QTest::addColumn<QByteArray>("userAfter"); // the user's file after "petr" is remembered
+        const QByteArray none;
+        const QByteArray office("[LogON]\r\nIP=10.0.0.2\r\n[TFheslo]\r\nEdit1_Text=kancelar\r\n");
+        // A stale copy of an earlier server in the user's file shadows nothing.
+        const QByteArray users("[LogON]\r\nIP=10.6.6.6\r\n[TFheslo]\r\nEdit1_Text=moje\r\n");
+        QTest::newRow("portable: read and written beside the program")
+            << QByteArray("[LogON]\r\nIP=10.0.0.1\r\n[TFheslo]\r\nEdit1_Text=jana\r\n") << office << users << "10.0.0.1"
+            << "jana"
+            << "program" << users;
+        QTest::newRow("portable even when empty") << QByteArray("") << office << none << "127.0.0.1"
+                                                  << ""
+                                                  << "program" << none;
+        QTest::newRow("installed, no user file: the office's name, the user's file made")
+            << none << office << none << "10.0.0.2"
+            << "kancelar"
+            << "system" << QByteArray("[TFheslo]\r\nEdit1_Text=petr\r\n");
+        QTest::newRow("installed, user file: the user's name, the office's server")
+            << none << office << users << "10.0.0.2"
+            << "moje"
+            << "system" << QByteArray("[LogON]\r\nIP=10.6.6.6\r\n[TFheslo]\r\nEdit1_Text=petr\r\n");
+        QTest::newRow("installed, no system file: the defaults, as for a missing file")
+            << none << none << users << "127.0.0.1"
+            << "moje"
+            << "system" << QByteArray("[LogON]\r\nIP=10.6.6.6\r\n[TFheslo]\r\nEdit1_Text=petr\r\n");
+    }
+    void settingsFiles()
+    {
+        QFETCH(QByteArray, besideProgram);
+        QFETCH(QByteArray, system);
+        QFETCH(QByteArray, user);
+        QFETCH(QString, server);
+        QFETCH(QString, remembered);
+        QFETCH(QString, sender);
+        QFETCH(QByteArray, userAfter);
+        QTemporaryDir root;
+        const QString programDir = root.filePath(QStringLiteral("usr/lib/vexlot")) + QLatin1Char('/');
+        const QString systemDir = root.filePath(QStringLiteral("etc/vexlot")) + QLatin1Char('/');
+        const QString configHome = root.filePath(QStringLiteral("home/petr/.config"));
+        const QString userFile = configHome + QStringLiteral("/vexlot/Vexlot.ini");
+        const auto put = [](const QString &path, const QByteArray &content) {
+            if (content.isNull())
+                return;
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        };
+        put(programDir + QStringLiteral("Vexlot.ini"), besideProgram);
+        put(systemDir + QStringLiteral("Vexlot.ini"), system);
+        put(userFile, user);
+        QDir().mkpath(programDir);
+        const QByteArray oldSysconf = qgetenv("VEXLOT_SYSCONFDIR");
+        const QByteArray oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("VEXLOT_SYSCONFDIR", oldSysconf);
+            qputenv("XDG_CONFIG_HOME", oldConfigHome);
+        });
+        qputenv("VEXLOT_SYSCONFDIR", systemDir.toUtf8());
+        qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
+
+        const SettingsFiles files = SettingsFiles::mainFiles(programDir);
+        QCOMPARE(LogOn::readFile(files.office()).ip, server);
+        QCOMPARE(readLoginName(files), remembered);
+        QCOMPARE(SettingsFiles::senderFile(programDir),
+                 (sender == QLatin1String("program") ? programDir : systemDir) + QStringLiteral("eet.ini"));
+
+        writeLoginName(files, QStringLiteral("petr"));
+        QCOMPARE(readLoginName(files), QStringLiteral("petr"));
+        // The office's files stay as they were; only one file learns the name.
+        QCOMPARE(readFile(systemDir + QStringLiteral("Vexlot.ini")), system.isNull() ? QByteArray() : system);
+        QCOMPARE(readFile(userFile), userAfter.isNull() ? QByteArray() : userAfter);
+        if (besideProgram.isNull())
+            QVERIFY(!QFile::exists(programDir + QStringLiteral("Vexlot.ini")));
+        else
+            QVERIFY(readFile(programDir + QStringLiteral("Vexlot.ini")).endsWith("Edit1_Text=petr\r\n"));
     }
 
     // The demo's tool sets [LogON] keys with the same code and keeps the rest,

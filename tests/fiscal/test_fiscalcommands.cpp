@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPrinterInfo>
@@ -100,9 +101,17 @@ class TestFiscalCommands : public QObject
     Q_OBJECT
 
     UrlRecorder opened;
+    // The system's settings folder and the user's state folder of an installed
+    // program: never the real ones.
+    QTemporaryDir systemDir, stateHome;
 
 private slots:
-    void initTestCase() { QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open"); }
+    void initTestCase()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+        qputenv("VEXLOT_SYSCONFDIR", systemDir.path().toUtf8());
+        qputenv("XDG_STATE_HOME", stateHome.path().toUtf8());
+    }
     void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
     void init() { opened.urls.clear(); }
 
@@ -221,14 +230,26 @@ private slots:
         QCOMPARE(panel0, panel == QLatin1String("=") ? before : panel);
     }
 
+    // The file the sender and the print helper read: beside the programs in a
+    // portable folder (one holding Vexlot.ini), else the system's.
+    void senderSettingsOpenInTheEditor_data()
+    {
+        QTest::addColumn<bool>("portable");
+        QTest::newRow("portable folder") << true;
+        QTest::newRow("installed programs") << false;
+    }
     void senderSettingsOpenInTheEditor()
     {
+        QFETCH(bool, portable);
         QTemporaryDir tmp;
         const QString dir = tmp.path() + QLatin1Char('/');
+        if (portable)
+            writeFile(dir + "Vexlot.ini", "[LogON]\r\n");
         FakeUi ui;
         fiscal::openSenderSettings(ui, dir);
-        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(dir + "eet.ini")});
-        QVERIFY(!QFile::exists(dir + "eet.ini"));
+        const QString expected = (portable ? dir : systemDir.path() + QLatin1Char('/')) + "eet.ini";
+        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(expected)});
+        QVERIFY(!QFile::exists(expected));
         QVERIFY(ui.shown.isEmpty());
     }
 
@@ -241,7 +262,9 @@ private slots:
         fiscal::writePrinterList(path, {QStringLiteral("PDF")});
         QCOMPARE(readAll(path), QByteArray("PDF\n"));
 
-        // The command lists this workstation's printers.
+        // The command lists this workstation's printers (beside the programs of
+        // a portable folder).
+        writeFile(tmp.path() + QStringLiteral("/Vexlot.ini"), "[LogON]\r\n");
         FakeUi ui;
         fiscal::printerListCommand(ui, tmp.path() + QLatin1Char('/'));
         QByteArray expected;
@@ -251,9 +274,12 @@ private slots:
         QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(path)});
         QVERIFY(ui.shown.isEmpty());
 
-        // A list that cannot be written is reported and nothing opens.
+        // A list that cannot be written (a folder holds its name) is reported
+        // and nothing opens.
         opened.urls.clear();
-        fiscal::printerListCommand(ui, tmp.path() + QStringLiteral("/missing/"));
+        QFile::remove(path);
+        QVERIFY(QDir(tmp.path()).mkdir(QStringLiteral("aatisk.txt")));
+        fiscal::printerListCommand(ui, tmp.path() + QLatin1Char('/'));
         QCOMPARE(ui.errors().size(), 1);
         QVERIFY(ui.errors().first().startsWith(QStringLiteral("Seznam tiskáren nelze zapsat")));
         QVERIFY(opened.urls.isEmpty());
@@ -270,6 +296,9 @@ private slots:
         QCOMPARE(launcher.calls.first().program, dir + kvofx::executableName(QStringLiteral("prehledy")));
         QVERIFY(launcher.calls.first().arguments.isEmpty());
         QVERIFY(launcher.calls.first().wait);
+        // The logged-in clerk goes along, for the reminders it records.
+        fiscal::reportsCommand(ui, launcher, dir, QStringLiteral("JN"));
+        QCOMPARE(launcher.calls.last().arguments, QStringList{QStringLiteral("JN")});
 
         // Without the program nothing happens and nothing is reported.
         ProcessLauncher real;
@@ -303,9 +332,13 @@ private slots:
 
         entry("EET2");
         entry("iskrny1");
-        QCOMPARE(opened.urls,
-                 QList<QUrl>({QUrl::fromLocalFile(dir + "eet.ini"), QUrl::fromLocalFile(dir + "aatisk.txt")}));
-        QFile::remove(dir + "aatisk.txt");
+        // A test's program directory holds no Vexlot.ini: the system's eet.ini,
+        // and the printer list in the user's state folder.
+        const QString printers = stateHome.path() + QStringLiteral("/vexlot/aatisk.txt");
+        QCOMPARE(opened.urls, QList<QUrl>({QUrl::fromLocalFile(systemDir.path() + QStringLiteral("/eet.ini")),
+                                           QUrl::fromLocalFile(printers)}));
+        QVERIFY(!QFile::exists(dir + "aatisk.txt"));
+        QFile::remove(printers);
 
         ui.shown.clear();
         entry("iskdokladu1");

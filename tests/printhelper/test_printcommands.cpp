@@ -95,8 +95,13 @@ private slots:
     void initTestCase()
     {
         m_db = std::make_unique<Db>(testdb::fresh(Database));
-        // The program directory: templates and the two tools.
+        // The program directory: templates and the two tools, and a Vexlot.ini,
+        // so that its eet.ini is the one read (a portable folder).
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("fr3"))));
+        {
+            QFile settings(m_dir.filePath(QStringLiteral("Vexlot.ini")));
+            QVERIFY(settings.open(QIODevice::WriteOnly));
+        }
         const QDir fr3(testdb::sourcePath(QStringLiteral("fr3")));
         for (const QString &f : fr3.entryList({QStringLiteral("*.fr3")}))
             QVERIFY(QFile::copy(fr3.filePath(f), m_dir.filePath(QStringLiteral("fr3/") + f)));

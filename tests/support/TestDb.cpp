@@ -31,6 +31,17 @@ LogOn logOn(const QString &name)
     return l;
 }
 
+LogOn rootLogOn()
+{
+    LogOn l;
+    l.ip = QStringLiteral("127.0.0.1");
+    l.port = QString::number(port());
+    l.user = QStringLiteral("root");
+    l.password.clear();
+    l.database.clear();
+    return l;
+}
+
 QSqlDatabase connect(const QString &name, const QString &connectionName)
 {
     return openConnection(logOn(name), connectionName);

@@ -27,6 +27,9 @@ void clear(Db &db, const QStringList &tables);
 // above 0, counting it down: the statement to create it (unprepared, through
 // QSqlQuery on the handle, as the server wants triggers with IF).
 QString deadlockTrigger(const QString &name, const QString &event);
+// The server's root account over TCP (it has no password on the test server),
+// for what the application's user may not do: accounts, grants, other databases.
+LogOn rootLogOn();
 // Path of a file of the source tree.
 QString sourcePath(const QString &relative);
 

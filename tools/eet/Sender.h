@@ -17,12 +17,13 @@ class Db;
 // Throws DbError for a text that is no date.
 QDate registeredFromDay(const QString &text);
 
-// Section [EET] of eet.ini beside the sender.
+// Section [EET] of the sender's eet.ini; dir is that file's folder (with a
+// trailing separator).
 struct SenderSettings {
     QString dic;      // the taxpayer's VAT number
     QString idprovoz; // business premises
     QString idkasa;   // till
-    QString keyPath;  // PKCS#12 file; relative paths are taken from the program directory
+    QString keyPath;  // PKCS#12 file; relative paths are taken from the folder of eet.ini
     QString keyPassword;
     // Documents dated before this day are never registered: an office that
     // moved in keeps its earlier documents out of the fiscal records. Null:

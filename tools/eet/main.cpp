@@ -7,16 +7,22 @@
 //                  many it registered
 //
 // It reads the connection from Vexlot.ini and its own settings from section
-// [EET] of eet.ini, both beside it; evidovatOd there is the day from which
+// [EET] of eet.ini, both beside it (an installed sender: both in the system's
+// settings folder, see core/SettingsFiles.h); evidovatOd there is the day from which
 // documents are registered (earlier ones, from before the office moved in,
-// never are). On any failure it writes no log, so the
+// never are). The log lies beside it in a portable folder, else in the working
+// folder of the user who runs it (fiscal::senderLogPath), where the office
+// program looks for it. On any failure it writes no log, so the
 // office program reports the run as failed.
 #include "Sender.h"
 #include "core/KvoFx.h"
+#include "core/SettingsFiles.h"
 #include "data/Db.h"
 #include "data/Session.h"
+#include "fiscal/Resend.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <cstdio>
 
@@ -48,14 +54,16 @@ int main(int argc, char **argv)
     const QString dir = kvofx::programDir();
     int rc = 0;
     try {
-        const SenderSettings settings = SenderSettings::read(dir + QStringLiteral("eet.ini"), dir);
+        const QString senderIni = SettingsFiles::senderFile(dir);
+        const SenderSettings settings =
+            SenderSettings::read(senderIni, QFileInfo(senderIni).absolutePath() + QLatin1Char('/'));
         std::optional<SigningKey> key;
         if (mode == 3 && !settings.keyPath.isEmpty())
             key = SigningKey::fromPkcs12(settings.keyPath, settings.keyPassword);
         Db db(openConnection(LogOn::readFile(settingsPath()), QStringLiteral("eet")));
         const QByteArray log = mode == 2 ? countLog(countWaiting(db, settings))
                                          : QByteArray::number(registerWaiting(db, settings, key)) + "\r\n";
-        writeResult(dir + QStringLiteral("eet_vysl.log"), log);
+        writeResult(fiscal::senderLogPath(dir), log);
     } catch (const DbError &e) {
         rc = fail(e.text());
     }

@@ -1,0 +1,49 @@
+#pragma once
+// The names of one holder list (every holder, or a zone's) in memory, for the
+// search by name: each name in upper case as the server writes it, in the
+// list's order, with its holder's key. A phrase is looked for in all of them
+// at once; the list is read again when the server's change rows say it has
+// changed. About 35 bytes a holder.
+
+#include "data/Db.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantList>
+#include <QVector>
+
+namespace holders {
+
+class NameIndex
+{
+public:
+    // zone: 0 for every holder, else the zone's holders (as the overview lists them).
+    NameIndex(Db &db, int zone);
+
+    // The keys of the holders whose name holds the phrase, in the list's order
+    // (by name, then key). The phrase is put in upper case by the workstation's
+    // rules and the name by the server's, as they were compared on the server;
+    // diacritics count, blanks count like any other character. Every holder for
+    // an empty phrase; a holder without a name only then.
+    QVector<qint64> find(const QString &phrase);
+
+    // Reads the list again when it has changed since it was read (or was never
+    // read); true when it read it.
+    bool refresh();
+    int size() const { return int(m_keys.size()); }
+
+private:
+    QVariantList stamp();
+    void load();
+
+    Db &m_db;
+    int m_zone;
+    bool m_loaded = false;
+    qint64 m_since = 0;   // the change rows after this one are compared
+    QVariantList m_stamp; // their count and the last one when the list was read
+    QByteArray m_text;    // the names, each followed by a line feed
+    QVector<qint32> m_starts;
+    QVector<qint64> m_keys;
+};
+
+} // namespace holders
