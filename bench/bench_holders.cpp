@@ -106,8 +106,7 @@ void generate(Db &db, const Size &size)
     if (filled && finished)
         return;
     const int cards = 3 * size.holders;
-    out << "generating " << size.holders << " holders, " << cards << " cards, " << size.documents
-        << " documents ...\n";
+    out << "generating " << size.holders << " holders, " << cards << " cards, " << size.documents << " documents ...\n";
     out.flush();
     QElapsedTimer t;
     t.start();
@@ -153,25 +152,26 @@ void generate(Db &db, const Size &size)
             db.exec(QStringLiteral("ALTER TABLE %1 DROP KEY `%2`").arg(i.table, i.name));
         db.exec(QStringLiteral("SET SESSION unique_checks = 0"));
         const QString holders = QString::number(size.holders);
-        db.exec(QStringLiteral(
-                    "INSERT INTO owners (ID_owner, OWN_ownerTypeName, OWN_ownerType, OWN_name, OWN_identOrICO, "
-                    "OWN_streetCP, OWN_PSC, OWN_city, OWN_ownersEmail, OWN_ownersPhone, OWN_dateAdd, OWN_note_owner) "
-                    "SELECT seq, ELT(1 + seq % 5, 'Rezident', 'Abonent', 'Předplatitel', 'Dravnice', 'Radiriv Avurira'), "
-                    "1 + seq % 5, "
-                    "CONCAT(ELT(1 + seq % 16, 'Novák', 'Svoboda', 'Novotný', 'Dvořák', 'Černý', 'Procházka', 'Kučera', "
-                    "'Veselý', 'Horák', 'Němec', 'Marek', 'Pospíšil', 'Pokorný', 'Hájek', 'Král', 'Jelínek'), ' ', "
-                    "ELT(1 + (seq DIV 16) % 12, 'Jan', 'Petr', 'Josef', 'Pavel', 'Martin', 'Tomáš', 'Jaroslav', "
-                    "'Miroslav', 'Zdeněk', 'Václav', 'Michal', 'František'), ' ', seq), "
-                    "CONCAT(LPAD(seq, 7, '0'), '/', seq % 9973), "
-                    "CONCAT(ELT(1 + seq % 8, 'Husova', 'Palackého', 'Nádražní', 'Komenského', 'Žižkova', 'Tyršova', "
-                    "'Riegrova', 'Školní'), ' ', 1 + seq % 150), "
-                    "LPAD(39000 + seq % 200, 5, '0'), 'Merov', CONCAT('drzitel', seq, '@example.cz'), "
-                    "CONCAT('7', LPAD(seq, 8, '0')), NOW() - INTERVAL (seq % 3650) DAY, "
-                    "CONCAT('[01.02.2020 10:00:00, RF]', CHAR(13), 'založení držitele', CHAR(13), "
-                    "'[03.04.2021 11:12:13, VD]', CHAR(13), 'změna Ulice: Husova 1 -> Husova 2', CHAR(13), "
-                    "REPEAT('poznámka ', 20)) "
-                    "FROM seq_1_to_%1")
-                    .arg(holders));
+        db.exec(
+            QStringLiteral(
+                "INSERT INTO owners (ID_owner, OWN_ownerTypeName, OWN_ownerType, OWN_name, OWN_identOrICO, "
+                "OWN_streetCP, OWN_PSC, OWN_city, OWN_ownersEmail, OWN_ownersPhone, OWN_dateAdd, OWN_note_owner) "
+                "SELECT seq, ELT(1 + seq % 5, 'Rezident', 'Abonent', 'Předplatitel', 'Dravnice', 'Radiriv Avurira'), "
+                "1 + seq % 5, "
+                "CONCAT(ELT(1 + seq % 16, 'Novák', 'Svoboda', 'Novotný', 'Dvořák', 'Černý', 'Procházka', 'Kučera', "
+                "'Veselý', 'Horák', 'Němec', 'Marek', 'Pospíšil', 'Pokorný', 'Hájek', 'Král', 'Jelínek'), ' ', "
+                "ELT(1 + (seq DIV 16) % 12, 'Jan', 'Petr', 'Josef', 'Pavel', 'Martin', 'Tomáš', 'Jaroslav', "
+                "'Miroslav', 'Zdeněk', 'Václav', 'Michal', 'František'), ' ', seq), "
+                "CONCAT(LPAD(seq, 7, '0'), '/', seq % 9973), "
+                "CONCAT(ELT(1 + seq % 8, 'Husova', 'Palackého', 'Nádražní', 'Komenského', 'Žižkova', 'Tyršova', "
+                "'Riegrova', 'Školní'), ' ', 1 + seq % 150), "
+                "LPAD(39000 + seq % 200, 5, '0'), 'Merov', CONCAT('drzitel', seq, '@example.cz'), "
+                "CONCAT('7', LPAD(seq, 8, '0')), NOW() - INTERVAL (seq % 3650) DAY, "
+                "CONCAT('[01.02.2020 10:00:00, RF]', CHAR(13), 'založení držitele', CHAR(13), "
+                "'[03.04.2021 11:12:13, VD]', CHAR(13), 'změna Ulice: Husova 1 -> Husova 2', CHAR(13), "
+                "REPEAT('poznámka ', 20)) "
+                "FROM seq_1_to_%1")
+                .arg(holders));
         done("holders");
         // Three cards a holder, zones in turn; numbers unique (the zone digit and seven digits).
         db.exec(QStringLiteral(
@@ -193,7 +193,8 @@ void generate(Db &db, const Size &size)
         db.exec(QStringLiteral(
                     "INSERT INTO platby (CISLODOKLA, POHYB, DATUM, CAR_owner_id, CAR_cardNumber, TYP_PLATBY, CENA, "
                     "ZAKLAD, DPH, DAN, POZNAMKA) "
-                    "SELECT CONCAT(1 + (d.k - 1) DIV 999, DATE_FORMAT(d.day, '%y%m%d'), LPAD(1 + (d.k - 1) % 999, 3, '0')), "
+                    "SELECT CONCAT(1 + (d.k - 1) DIV 999, DATE_FORMAT(d.day, '%y%m%d'), LPAD(1 + (d.k - 1) % 999, 3, "
+                    "'0')), "
                     "IF(d.c % 13 = 0, 'D', 'P'), d.day + INTERVAL 9 HOUR, (d.c - 1) DIV 3 + 1, "
                     "(1 + d.c % 5) * 10000000 + d.c, 'H', 1200, 991.74, 208.26, 21, "
                     "CONCAT('úhrada poplatku za kartu ', d.c, CHAR(13), 'na období 01.02.2020 - 31.01.2021') "
@@ -232,8 +233,8 @@ void generate(Db &db, const Size &size)
 
 // The bare SQL of a page of the holder list: after the given row (from the
 // start without one), or before it.
-QString listPageSql(const holders::PagedList &l, bool after, bool inclusive, const QVariant &name,
-                    const QVariant &key, QVariantList &values, int limit = holders::ListModel::PageSize)
+QString listPageSql(const holders::PagedList &l, bool after, bool inclusive, const QVariant &name, const QVariant &key,
+                    QVariantList &values, int limit = holders::ListModel::PageSize)
 {
     values = l.values;
     QString condition = l.condition;
@@ -347,7 +348,8 @@ int main(int argc, char **argv)
                     const QVariantList first =
                         readAll(db, listPageSql(list, true, false, QVariant(), QVariant(), values), values);
                     cardsAndDocuments(db, first.value(0));
-                }, samples);
+                },
+                samples);
             rows << r;
         }
 
@@ -404,15 +406,15 @@ int main(int argc, char **argv)
                     readAll(db, before, values);
                     readAll(db, listPageSql(list, true, true, name, key, values), values);
                     cardsAndDocuments(db, key);
-                }, samples);
+                },
+                samples);
             rows << r;
         }
 
         // The search dialog, one re-read with a phrase: holder names, then card
         // numbers (the card's number, plate, zone and holder's name).
-        const QStringList namePhrases{QStringLiteral("novák jan 1"), QStringLiteral("čern"),
-                                      QStringLiteral("josef 77"), QStringLiteral("král"),
-                                      QStringLiteral("dvořák zdeněk 123")};
+        const QStringList namePhrases{QStringLiteral("novák jan 1"), QStringLiteral("čern"), QStringLiteral("josef 77"),
+                                      QStringLiteral("král"), QStringLiteral("dvořák zdeněk 123")};
         const QStringList cardPhrases{QStringLiteral("3A5"), QStringLiteral("1234"), QStringLiteral("2000017"),
                                       QStringLiteral("veselý"), QStringLiteral("0A1 0")};
         double firstNameSearch = 0;
@@ -447,8 +449,8 @@ int main(int argc, char **argv)
                     (void)search.FDQuery2->value(0, QStringLiteral("nazev"));
                 },
                 [&](int i) {
-                    const holders::SearchQuery q = holders::searchQuery(static_cast<holders::SearchMode>(tag),
-                                                                        search.sloup, 0, false, phrase(i));
+                    const holders::SearchQuery q =
+                        holders::searchQuery(static_cast<holders::SearchMode>(tag), search.sloup, 0, false, phrase(i));
                     QVariantList page;
                     if (q.fromNames) {
                         // The statements of a name search: whether the names
@@ -465,10 +467,10 @@ int main(int argc, char **argv)
                                 page << keys.value(0);
                     }
                     if (!page.isEmpty())
-                        readAll(db,
-                                q.pageSql.arg(QStringList(page.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                        readAll(db, q.pageSql.arg(QStringList(page.size(), QStringLiteral("?")).join(QLatin1Char(','))),
                                 page);
-                }, searchSamples);
+                },
+                searchSamples);
             search.reject();
             rows << r;
         }
@@ -503,8 +505,8 @@ int main(int argc, char **argv)
             out << "messages shown: " << ui.shown.join(QStringLiteral(" / ")) << "\n";
         out << "\n";
         for (const Row &r : rows) {
-            const QString name = QStringLiteral("holders_") + (city ? QStringLiteral("city_") : QStringLiteral("town_"))
-                                 + r.name;
+            const QString name =
+                QStringLiteral("holders_") + (city ? QStringLiteral("city_") : QStringLiteral("town_")) + r.name;
             const QString floor = QString::number(median(r.floor), 'f', 1);
             out << "FIGURE " << name << " " << QString::number(median(r.ours), 'f', 1) << " " << floor << "\n";
             out << "FIGURE " << name << "_loaded " << QString::number(median(r.bare), 'f', 1) << " " << floor << "\n";

@@ -21,7 +21,10 @@ dir="$build/bench-reports-db"
 fresh=0
 [ -d "$dir" ] || fresh=1
 trap '"$root/scripts/localdb.sh" stop "$dir" || true' EXIT
-port=$("$root/scripts/localdb.sh" start "$dir" auto | tail -1)
+# The server's temporary files stay in its own directory, apart from whatever
+# else uses /tmp on the machine.
+mkdir -p "$dir/tmp"
+port=$("$root/scripts/localdb.sh" start "$dir" auto --tmpdir="$dir/tmp" | tail -1)
 if [ $fresh = 1 ]; then
   "$root/scripts/localdb.sh" load "$dir" vexlot_bench "$root/data/schema.sql"
 fi

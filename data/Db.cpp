@@ -146,6 +146,18 @@ DbError Db::clerkError(const QSqlError &e)
                                      "neuložilo.")
                           .arg(name.isEmpty() ? QStringLiteral("formuláře") : name));
     }
+    case 1146:
+    case 1054: {
+        // A table or column of this version that the office's database does
+        // not have yet: the upgrade has not been run on it.
+        static const QRegularExpression name(QStringLiteral("'([^']+)'"));
+        QString missing = name.match(server).captured(1);
+        missing = missing.mid(missing.lastIndexOf(QLatin1Char('.')) + 1);
+        return worded(QStringLiteral("Databáze ještě není upravena pro tuto verzi programu (chybí %1 %2). Nic se "
+                                     "neuložilo. Zavolejte správce, ať na ni spustí vexupgrade. (chyba %3)")
+                          .arg(code == 1146 ? QStringLiteral("tabulka") : QStringLiteral("sloupec"), missing)
+                          .arg(code));
+    }
     case 1205:
         return worded(QStringLiteral("Záznam, který akce potřebuje, právě drží jiné pracoviště a neuvolnilo ho včas. "
                                      "Nic se neuložilo; zkuste akci za chvíli znovu. (chyba %1)")

@@ -131,8 +131,7 @@ QVector<QVariantList> ListModel::readPage(bool after, bool inclusive, const QVar
                     + keysetCondition(m_list.orderName, m_list.orderKey, after, inclusive, name, key, values);
     const QString direction = after ? QStringLiteral("") : QStringLiteral(" DESC");
     const QString sql = QStringLiteral("select %1, %2 from %3 where %4 order by %2%5, %6%5 limit %7")
-                            .arg(m_list.columns, m_list.orderName, m_list.from, condition, direction,
-                                 m_list.orderKey)
+                            .arg(m_list.columns, m_list.orderName, m_list.from, condition, direction, m_list.orderKey)
                             .arg(limit);
     QVector<QVariantList> rows;
     QSqlQuery q = m_db.exec(sql, values);
@@ -443,10 +442,10 @@ void ListModel::refreshRow(int row)
         // The row keeps its place; its shown columns are read again.
         QVariantList values = m_list.values;
         values << m_rows[row].first();
-        QSqlQuery q = m_db.exec(QStringLiteral("select %1, %2 from %3 where (%4) and %5 = ?")
-                                    .arg(m_list.columns, m_list.orderName, m_list.from, m_list.condition,
-                                         m_list.orderKey),
-                                values);
+        QSqlQuery q =
+            m_db.exec(QStringLiteral("select %1, %2 from %3 where (%4) and %5 = ?")
+                          .arg(m_list.columns, m_list.orderName, m_list.from, m_list.condition, m_list.orderKey),
+                      values);
         if (q.next()) {
             for (int i = 0; i < m_fields.size(); ++i)
                 m_rows[row][i] = q.value(i);

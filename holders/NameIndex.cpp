@@ -44,10 +44,10 @@ void NameIndex::load()
 {
     // The stamp first: a change made while the names are read makes the next
     // search read them again.
-    m_since = std::max<qint64>(0, m_db.scalar(QStringLiteral("select coalesce(max(SEQ), 0) from %1")
-                                                  .arg(QLatin1String(holderlists::Changes)))
-                                          .toLongLong()
-                                      - ChangeWindow);
+    m_since = std::max<qint64>(
+        0, m_db.scalar(QStringLiteral("select coalesce(max(SEQ), 0) from %1").arg(QLatin1String(holderlists::Changes)))
+                   .toLongLong()
+               - ChangeWindow);
     const QVariantList newStamp = stamp();
     QByteArray text;
     QVector<qint32> starts;
@@ -101,8 +101,7 @@ QVector<qint64> NameIndex::find(const QString &phrase)
     if (needle.contains('\n')) {
         // A phrase with a line feed is looked for in each name alone.
         for (int i = 0; i < m_keys.size(); ++i) {
-            const QByteArray name =
-                QByteArray::fromRawData(begin + m_starts[i], m_starts[i + 1] - m_starts[i] - 1);
+            const QByteArray name = QByteArray::fromRawData(begin + m_starts[i], m_starts[i + 1] - m_starts[i] - 1);
             if (name.contains(needle))
                 found << m_keys[i];
         }

@@ -369,6 +369,35 @@ private slots:
             DbError, db.exec(QStringLiteral("INSERT INTO platby (CISLODOKLA, POHYB) VALUES ('1180403004', 'd')")));
     }
 
+    // A program of this version on a database the upgrade has not reached:
+    // the clerk reads what is missing and who puts it right, never the
+    // server's English (which stays beside it for the log).
+    void notUpgradedDatabaseIsToldInCzech_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("table") << "SELECT * FROM drzitele_zony" << "chybí tabulka drzitele_zony";
+        QTest::newRow("column") << "SELECT ZKRATKA_NOVA FROM platby" << "chybí sloupec ZKRATKA_NOVA";
+    }
+    void notUpgradedDatabaseIsToldInCzech()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, told);
+        db = Db(testdb::fresh(QStringLiteral("upgrade_missing")));
+        db.exec(QStringLiteral("DROP TABLE IF EXISTS drzitele_zony"));
+        try {
+            db.exec(sql);
+            QFAIL("the statement ran");
+        } catch (const DbError &e) {
+            QVERIFY2(e.text().startsWith(QStringLiteral("Databáze ještě není upravena pro tuto verzi programu"))
+                         && e.text().contains(told) && e.text().contains(QLatin1String("vexupgrade")),
+                     qPrintable(e.text()));
+            QVERIFY(!e.text().contains(QLatin1String("exist")) && !e.text().contains(QLatin1String("Unknown")));
+            QVERIFY(!e.serverText().isEmpty());
+            QVERIFY(!e.retryTransaction());
+        }
+    }
+
     // Our schema takes what the period catalogue lets a supervisor type; a
     // database made by an earlier schema that refused it loses those checks.
     void anyPeriodLengthAndRate()

@@ -19,6 +19,9 @@ class TestEetSender : public QObject
     Db db;
     QTemporaryDir tmp;
     QString dir;
+    // The user's state folder, where a folder without Vexlot.ini (an installed
+    // one) keeps the sender's log: never the real one.
+    QTemporaryDir stateHome;
 
     void writeFile(const QString &name, const QByteArray &content)
     {
@@ -81,6 +84,7 @@ private slots:
     void initTestCase()
     {
         db = Db(testdb::fresh(QStringLiteral("eetsender")));
+        qputenv("XDG_STATE_HOME", stateHome.path().toUtf8());
         dir = tmp.path() + QLatin1Char('/');
         QVERIFY(QFile::copy(QStringLiteral(VEXLOT_EET_PROGRAM), dir + QStringLiteral("eet")));
         writeSettings(testdb::port());

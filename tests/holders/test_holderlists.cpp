@@ -101,10 +101,10 @@ private slots:
         QTest::newRow("a holder deleted with its cards left, and one given another key")
             << QStringList{QStringLiteral("DELETE FROM owners WHERE ID_owner=4"),
                            QStringLiteral("UPDATE owners SET ID_owner=9 WHERE ID_owner=2")};
-        QTest::newRow("a new holder under a key the server gives")
-            << QStringList{QStringLiteral("INSERT INTO owners SET ID_owner=0, OWN_name='Bára Nová'"),
-                           QStringLiteral("INSERT INTO cards SET ID=0, CAR_cardNumber=20006, CAR_owner_id=LAST_INSERT_ID(), "
-                                          "CAR_parkStreet=81")};
+        QTest::newRow("a new holder under a key the server gives") << QStringList{
+            QStringLiteral("INSERT INTO owners SET ID_owner=0, OWN_name='Bára Nová'"),
+            QStringLiteral("INSERT INTO cards SET ID=0, CAR_cardNumber=20006, CAR_owner_id=LAST_INSERT_ID(), "
+                           "CAR_parkStreet=81")};
     }
     void listsFollowEveryChange()
     {

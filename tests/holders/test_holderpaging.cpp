@@ -76,9 +76,9 @@ private slots:
         // but for their key, a holder without a name, and some on a page
         // boundary; every second holder has a card of zone 81.
         db.exec(QStringLiteral(
-            "INSERT INTO owners (ID_owner, OWN_name) SELECT 100 + seq, "
-            "ELT(1 + seq % 9, 'Novák Jan', 'NOVÁK JAN', 'Novak Jan', 'Černý', 'Čech', 'Chalupa', 'Hrubý', "
-            "'O''Brien', CONCAT('Zelený ', seq)) FROM seq_1_to_%1")
+                    "INSERT INTO owners (ID_owner, OWN_name) SELECT 100 + seq, "
+                    "ELT(1 + seq % 9, 'Novák Jan', 'NOVÁK JAN', 'Novak Jan', 'Černý', 'Čech', 'Chalupa', 'Hrubý', "
+                    "'O''Brien', CONCAT('Zelený ', seq)) FROM seq_1_to_%1")
                     .arg(Holders));
         db.exec(QStringLiteral("INSERT INTO owners SET ID_owner=99, OWN_name=NULL"));
         db.exec(QStringLiteral("INSERT INTO cards (ID, CAR_cardNumber, CAR_owner_id, CAR_parkStreet) "
@@ -266,10 +266,9 @@ private slots:
                                              : QStringLiteral(" and ID_owner IN (select CAR_owner_id from cards "
                                                               "where CAR_parkStreet=%1)")
                                                    .arg(zone);
-            const QList<qint64> server =
-                keys(QStringLiteral("select ID_owner from owners where %1%2 order by OWN_name, ID_owner")
-                         .arg(match, inZone),
-                     values);
+            const QList<qint64> server = keys(
+                QStringLiteral("select ID_owner from owners where %1%2 order by OWN_name, ID_owner").arg(match, inZone),
+                values);
             QCOMPARE(QList<qint64>(names.find(phrase)), server);
         }
     }
