@@ -893,14 +893,6 @@ private:
     void summary()
     {
         const QString summaryTable = QLatin1String(revenuesummary::Table);
-        QHash<QString, revenuesummary::Trigger> existing; // by lower-case name
-        QSqlQuery q = m_db.exec(QStringLiteral("SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, "
-                                               "EVENT_OBJECT_TABLE, ACTION_STATEMENT FROM information_schema.TRIGGERS "
-                                               "WHERE TRIGGER_SCHEMA = DATABASE()"));
-        while (q.next())
-            existing.insert(q.value(0).toString().toLower(),
-                            {q.value(0).toString(), q.value(1).toString().toUpper(), q.value(2).toString().toUpper(),
-                             q.value(3).toString(), q.value(4).toString(), QString()});
         bool refill = false;
         if (!m_tables.contains(summaryTable)) {
             m_plan.changes.append({QStringLiteral("nová tabulka %1 (tržby po měsících, zónách, typech karet, "
@@ -909,22 +901,7 @@ private:
                                    revenuesummary::tableDefinition()});
             refill = true;
         }
-        for (const revenuesummary::Trigger &t : revenuesummary::triggers()) {
-            const auto it = existing.constFind(t.name.toLower());
-            if (it != existing.cend() && it->timing == t.timing && it->event == t.event
-                && it->table.compare(t.table, Qt::CaseInsensitive) == 0 && it->body.simplified() == t.body.simplified())
-                continue;
-            const bool replace = it != existing.cend();
-            m_plan.changes.append({QStringLiteral("trigger %1 (%2 %3 ON %4)%5")
-                                       .arg(t.name, t.timing, t.event, t.table,
-                                            replace ? QStringLiteral(": nová podoba místo dosavadní") : QString()),
-                                   t.sql, [replace, t](Db &db) {
-                                       if (replace)
-                                           db.exec(QStringLiteral("DROP TRIGGER %1").arg(quoted(t.name)));
-                                       db.exec(t.sql);
-                                   }});
-            refill = true;
-        }
+        refill = triggers(revenuesummary::triggers()) || refill;
         if (!refill && table("platby").columns.contains(QStringLiteral("zkratka"))) {
             step(QStringLiteral("porovnávám %1 s doklady").arg(summaryTable));
             const QStringList differences = revenuesummary::differences(m_db, 5);
@@ -940,6 +917,41 @@ private:
                 {QStringLiteral("%1: naplnit z dokladů").arg(summaryTable), QString(), revenuesummary::fill});
     }
 
+    // The triggers as schema.sql has them: each one missing is made, each one
+    // of another form is replaced. True when any was.
+    bool triggers(const QList<sqlscript::Trigger> &wanted)
+    {
+        if (!m_triggersRead) {
+            QSqlQuery q = m_db.exec(QStringLiteral("SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, "
+                                                   "EVENT_OBJECT_TABLE, ACTION_STATEMENT FROM "
+                                                   "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()"));
+            while (q.next())
+                m_triggers.insert(q.value(0).toString().toLower(),
+                                  {q.value(0).toString(), q.value(1).toString().toUpper(),
+                                   q.value(2).toString().toUpper(), q.value(3).toString(), q.value(4).toString(),
+                                   QString()});
+            m_triggersRead = true;
+        }
+        bool made = false;
+        for (const sqlscript::Trigger &t : wanted) {
+            const auto it = m_triggers.constFind(t.name.toLower());
+            if (it != m_triggers.cend() && it->timing == t.timing && it->event == t.event
+                && it->table.compare(t.table, Qt::CaseInsensitive) == 0 && it->body.simplified() == t.body.simplified())
+                continue;
+            const bool replace = it != m_triggers.cend();
+            m_plan.changes.append({QStringLiteral("trigger %1 (%2 %3 ON %4)%5")
+                                       .arg(t.name, t.timing, t.event, t.table,
+                                            replace ? QStringLiteral(": nová podoba místo dosavadní") : QString()),
+                                   t.sql, [replace, t](Db &db) {
+                                       if (replace)
+                                           db.exec(QStringLiteral("DROP TRIGGER %1").arg(quoted(t.name)));
+                                       db.exec(t.sql);
+                                   }});
+            made = true;
+        }
+        return made;
+    }
+
     struct PendingAlter {
         QStringList texts;
         QStringList parts;
@@ -953,15 +965,6 @@ private:
     {
         const QString table = QLatin1String(holderlists::Table);
         const QString changes = QLatin1String(holderlists::Changes);
-        QHash<QString, QString> existing; // by lower-case name: timing, event, table and body
-        QSqlQuery q = m_db.exec(QStringLiteral("SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, "
-                                               "EVENT_OBJECT_TABLE, ACTION_STATEMENT FROM information_schema.TRIGGERS "
-                                               "WHERE TRIGGER_SCHEMA = DATABASE()"));
-        while (q.next())
-            existing.insert(q.value(0).toString().toLower(),
-                            QStringList{q.value(1).toString().toUpper(), q.value(2).toString().toUpper(),
-                                        q.value(3).toString().toLower(), q.value(4).toString().simplified()}
-                                .join(QLatin1Char('|')));
         bool refill = false;
         if (!m_tables.contains(table)) {
             m_plan.changes.append({QStringLiteral("nová tabulka %1 (držitelé po zónách v pořadí jmen pro přehled "
@@ -973,26 +976,6 @@ private:
         if (!m_tables.contains(changes))
             m_plan.changes.append({QStringLiteral("nová tabulka %1 (změny seznamů držitelů)").arg(changes),
                                    holderlists::changesDefinition()});
-        const auto triggers = [&](const QList<holderlists::Trigger> &wanted) {
-            bool made = false;
-            for (const holderlists::Trigger &t : wanted) {
-                const auto it = existing.constFind(t.name.toLower());
-                if (it != existing.cend()
-                    && *it == QStringList{t.timing, t.event, t.table.toLower(), t.body.simplified()}.join(QLatin1Char('|')))
-                    continue;
-                const bool replace = it != existing.cend();
-                m_plan.changes.append({QStringLiteral("trigger %1 (%2 %3 ON %4)%5")
-                                           .arg(t.name, t.timing, t.event, t.table,
-                                                replace ? QStringLiteral(": nová podoba místo dosavadní") : QString()),
-                                       t.sql, [replace, t](Db &db) {
-                                           if (replace)
-                                               db.exec(QStringLiteral("DROP TRIGGER %1").arg(quoted(t.name)));
-                                           db.exec(t.sql);
-                                       }});
-                made = true;
-            }
-            return made;
-        };
         refill = triggers(holderlists::listTriggers()) || refill;
         if (!refill) {
             step(QStringLiteral("porovnávám %1 s držiteli a kartami").arg(table));
@@ -1014,6 +997,8 @@ private:
     QHash<QString, TableInfo> m_tables;
     Plan m_plan;
     QHash<QString, PendingAlter> m_alters; // by the table's name
+    QHash<QString, sqlscript::Trigger> m_triggers; // in the database, by lower-case name
+    bool m_triggersRead = false;
     QStringList m_alterOrder;
     QHash<QString, qlonglong> m_lastDocument; // the highest number, proposed or stored, by day
     QHash<int, qint64> m_lastCard;            // the same by zone digit
