@@ -376,9 +376,14 @@ QString previewMail(const QList<ReminderHolder> &holders, const MailRun &run)
     if (to.isEmpty())
         throw DbError(QStringLiteral("Žádný z držitelů nemá e-mail."));
     const MailText t = reminderMail(run.templatePath, to.first());
+    // Before the office has set its address, the preview says so instead of
+    // showing an empty one.
+    const QString address = run.settings.sender.isEmpty()
+                                ? QStringLiteral("adresa odesílatele není nastavena: prehledy.ini, [SMTP] Odesilatel")
+                                : run.settings.sender;
     const QString from = run.settings.senderName.isEmpty()
-                             ? run.settings.sender
-                             : QStringLiteral("%1 <%2>").arg(run.settings.senderName, run.settings.sender);
+                             ? address
+                             : QStringLiteral("%1 <%2>").arg(run.settings.senderName, address);
     return QStringLiteral("Od: %1\nKomu: %2\nPředmět: %3\n\n%4").arg(from, to.first().email, t.subject, t.body);
 }
 

@@ -385,6 +385,20 @@ private slots:
         QCOMPARE(sink.messages().size(), error.isEmpty() ? 1 : 0);
     }
 
+    // The preview of the first message, and, before the office has set its
+    // sender, what is missing instead of an empty address.
+    void previewNamesTheSender()
+    {
+        office();
+        const QList<ReminderHolder> holders = reminderList(db, expiring(), 30, false).holders;
+        MailRun run = mailRun(25);
+        QVERIFY(previewMail(holders, run).startsWith(
+            QStringLiteral("Od: Správa parkování Merov <parkovani@merov.example.cz>\nKomu: ")));
+        run.settings.sender.clear();
+        QVERIFY(previewMail(holders, run).startsWith(QStringLiteral(
+            "Od: Správa parkování Merov <adresa odesílatele není nastavena: prehledy.ini, [SMTP] Odesilatel>")));
+    }
+
     // A server that cannot be reached fails each message, and each is recorded.
     void serverGone()
     {
