@@ -3,6 +3,7 @@
 // table row they are printed as.
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QString>
 #include <QTextStream>
 #include <algorithm>
@@ -11,6 +12,24 @@
 #include <vector>
 
 namespace bench {
+
+// A figure of this process's memory from /proc/self/status, in KiB ("VmRSS:"
+// resident now, "VmHWM:" the peak); -1 where the system has none.
+inline long statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+inline long residentKb()
+{
+    return statusKb("VmRSS:");
+}
 
 struct Figures {
     double median = 0;

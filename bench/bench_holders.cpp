@@ -69,16 +69,6 @@ QVariantList readAll(Db &db, const QString &sql, const QVariantList &values = {}
     return first;
 }
 
-long residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 void paint(QTableView *grid)
 {
@@ -275,7 +265,7 @@ int main(int argc, char **argv)
         const DbLimits filling = bench::fillingLimits();
         Db db(openConnection(logOn, QStringLiteral("bench"), filling), filling);
         generate(db, size);
-        const long rssBefore = residentKb();
+        const long rssBefore = bench::residentKb();
 
         FakeUi ui;
         FakeLauncher launcher;
@@ -497,7 +487,7 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents();
             paint(w.DBGrid1);
         }
-        const long rss = residentKb();
+        const long rss = bench::residentKb();
         out << "\nresident memory: " << rssBefore / 1024 << " MB before the window, " << rss / 1024
             << " MB with the overview open (" << w.FDQuery1->rowCount()
             << " holders read by scrolling) and the search's names in memory\n";

@@ -33,17 +33,7 @@ QTextStream out(stdout);
 // Resident and peak resident memory of this process, in MiB.
 QPair<double, double> memoryMiB()
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    double rss = 0, hwm = 0;
-    if (f.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : f.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                rss = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-            if (line.startsWith("VmHWM:"))
-                hwm = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-        }
-    }
-    return {rss, hwm};
+    return {std::max(0L, bench::statusKb("VmRSS:")) / 1024.0, std::max(0L, bench::statusKb("VmHWM:")) / 1024.0};
 }
 
 void generate(Db &db)

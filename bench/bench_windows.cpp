@@ -164,16 +164,6 @@ private:
     std::exception_ptr m_error;
 };
 
-long residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 // The statements the program's connection sends, from the server's general
 // log (switched on for one unmeasured run), and the same statements sent again.
@@ -377,7 +367,7 @@ private:
         m_windows.whenShown<TFzakaznici>([&](TFzakaznici &o) {
             shown = true;
             o.grab();
-            rssKb = residentKb();
+            rssKb = bench::residentKb();
             overviewState = QStringLiteral("%1 holders listed on zone %2, \"%3\" %4")
                                 .arg(o.FDQuery1->rowCount())
                                 .arg(o.zoneTag())

@@ -2,6 +2,7 @@
 
 #include "core/Seams.h"
 #include "data/ErrorGuard.h"
+#include "widgets/Buttons.h"
 #include "widgets/HouseHeader.h"
 
 #include <QCheckBox>
@@ -133,19 +134,17 @@ TFpripominky::TFpripominky(const LogOn &logOn, const Params &params, QString cle
     gridBox->addWidget(LabelSouhrn);
     root->addLayout(gridBox, 1);
 
-    auto button = [this](const QString &name, const QString &caption) {
-        auto *b = new QPushButton(caption, this);
-        b->setObjectName(name);
-        b->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
-        b->setAutoDefault(false);
+    auto button = [this](const char *name, const QString &caption) {
+        QPushButton *b = namedButton(caption, name, this);
+        b->setAccessibleName(captionText(caption));
         b->setMinimumWidth(110);
         return b;
     };
-    ButtonDopisy = button(QStringLiteral("ButtonDopisy"), QStringLiteral("Dopisy do &PDF…"));
-    ButtonNahled = button(QStringLiteral("ButtonNahled"), QStringLiteral("&Náhled e-mailu"));
-    ButtonOdeslat = button(QStringLiteral("ButtonOdeslat"), QStringLiteral("&Odeslat e-maily"));
-    ButtonZrusit = button(QStringLiteral("ButtonZrusit"), QStringLiteral("Zrušit"));
-    ButtonZavrit = button(QStringLiteral("ButtonZavrit"), QStringLiteral("Zavřít"));
+    ButtonDopisy = button("ButtonDopisy", QStringLiteral("Dopisy do &PDF…"));
+    ButtonNahled = button("ButtonNahled", QStringLiteral("&Náhled e-mailu"));
+    ButtonOdeslat = button("ButtonOdeslat", QStringLiteral("&Odeslat e-maily"));
+    ButtonZrusit = button("ButtonZrusit", QStringLiteral("Zrušit"));
+    ButtonZavrit = button("ButtonZavrit", QStringLiteral("Zavřít"));
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setAccessibleName(QStringLiteral("Průběh odesílání"));
