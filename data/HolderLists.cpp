@@ -13,6 +13,8 @@ struct Definitions {
     QString changes;
     QList<Trigger> lists;
     QList<Trigger> changeWriters;
+    QString cardChanges;
+    QList<Trigger> cardChangeWriters;
 };
 
 const Definitions &definitions()
@@ -24,10 +26,14 @@ const Definitions &definitions()
                 found.table = s;
             else if (s.startsWith(QStringLiteral("CREATE TABLE %1 ").arg(QLatin1String(Changes))))
                 found.changes = s;
+            else if (s.startsWith(QStringLiteral("CREATE TABLE %1 ").arg(QLatin1String(CardChanges))))
+                found.cardChanges = s;
         }
         for (const Trigger &t : sqlscript::triggers(sqlscript::schemaText()))
             if (t.name.startsWith(QLatin1String("drzitele_")))
                 (t.table == QLatin1String(Table) ? found.changeWriters : found.lists).append(t);
+            else if (t.name.startsWith(QLatin1String(CardChanges) + QLatin1Char('_')))
+                found.cardChangeWriters.append(t);
         return found;
     }();
     return d;
@@ -63,6 +69,16 @@ QList<Trigger> listTriggers()
 QList<Trigger> changeTriggers()
 {
     return definitions().changeWriters;
+}
+
+QString cardChangesDefinition()
+{
+    return definitions().cardChanges;
+}
+
+QList<Trigger> cardChangeTriggers()
+{
+    return definitions().cardChangeWriters;
 }
 
 void fill(Db &db)

@@ -21,8 +21,9 @@
 //   1. numbering counters: the card numbers of a zone before the documents,
 //   2. the card (its row in cards); with it, through the card's triggers, its
 //      holder's row in owners read for share and then the holder's rows of the
-//      holder lists (drzitele_zony, drzitele_zmeny). A holder saved on its own
-//      takes its owners row, then the same list rows: the same order.
+//      holder lists (drzitele_zony, drzitele_zmeny) and a new row of the card
+//      changes (karty_zmeny). A holder saved on its own takes its owners row,
+//      then the same list rows: the same order.
 //   3. the document (its row in platby),
 //   4. the revenue summary (its triggers, last, as part of 2 and 3).
 

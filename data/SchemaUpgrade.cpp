@@ -990,13 +990,20 @@ private:
             m_plan.changes.append(
                 {QStringLiteral("%1: naplnit z držitelů a karet").arg(table), QString(), holderlists::fill});
         triggers(holderlists::changeTriggers());
+        // The card search's change rows start empty: a workstation reads all
+        // cards at its first search anyway.
+        const QString cardChanges = QLatin1String(holderlists::CardChanges);
+        if (!m_tables.contains(cardChanges))
+            m_plan.changes.append({QStringLiteral("nová tabulka %1 (změny karet pro hledání karet)").arg(cardChanges),
+                                   holderlists::cardChangesDefinition()});
+        triggers(holderlists::cardChangeTriggers());
     }
 
     Db &m_db;
     Progress m_progress;
     QHash<QString, TableInfo> m_tables;
     Plan m_plan;
-    QHash<QString, PendingAlter> m_alters; // by the table's name
+    QHash<QString, PendingAlter> m_alters;         // by the table's name
     QHash<QString, sqlscript::Trigger> m_triggers; // in the database, by lower-case name
     bool m_triggersRead = false;
     QStringList m_alterOrder;

@@ -340,6 +340,28 @@ CREATE TRIGGER drzitele_zmeny_upd AFTER UPDATE ON drzitele_zony FOR EACH ROW
 CREATE TRIGGER drzitele_zmeny_del AFTER DELETE ON drzitele_zony FOR EACH ROW
   INSERT INTO drzitele_zmeny (ZONA, ID_owner) VALUES (OLD.ZONA, OLD.ID_owner);
 
+-- Every card added, removed, or changed in what the card search looks in (its
+-- number, plate, street, holder or box), written by the triggers below in the
+-- same transaction: a workstation that keeps the cards in memory for the
+-- search reads again only the cards named after what it holds.
+CREATE TABLE karty_zmeny (
+  SEQ BIGINT NOT NULL AUTO_INCREMENT,
+  ID INT NOT NULL,
+  PRIMARY KEY (SEQ)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_czech_ci;
+
+CREATE TRIGGER karty_zmeny_ins AFTER INSERT ON cards FOR EACH ROW
+  INSERT INTO karty_zmeny (ID) VALUES (NEW.ID);
+CREATE TRIGGER karty_zmeny_del AFTER DELETE ON cards FOR EACH ROW
+  INSERT INTO karty_zmeny (ID) VALUES (OLD.ID);
+CREATE TRIGGER karty_zmeny_upd AFTER UPDATE ON cards FOR EACH ROW
+  INSERT INTO karty_zmeny (ID)
+  SELECT k.ID FROM (SELECT OLD.ID AS ID UNION SELECT NEW.ID) k
+  WHERE NOT (OLD.ID <=> NEW.ID AND OLD.CAR_cardNumber <=> NEW.CAR_cardNumber
+             AND BINARY OLD.CAR_InfoTextSPZ <=> BINARY NEW.CAR_InfoTextSPZ
+             AND BINARY OLD.CAR_streetName <=> BINARY NEW.CAR_streetName
+             AND OLD.CAR_owner_id <=> NEW.CAR_owner_id AND BINARY OLD.CAR_Area_ID <=> BINARY NEW.CAR_Area_ID);
+
 -- Fiscal results of the cash documents, written by the fiscal-receipt sender only.
 CREATE TABLE eet (
   ID INT NOT NULL AUTO_INCREMENT,

@@ -52,6 +52,7 @@ void NameIndex::load()
     QByteArray text;
     QVector<qint32> starts;
     QVector<qint64> keys;
+    QVector<qint64> unnamed;
     QVariant lastName, lastKey;
     for (;;) {
         QVariantList values{m_zone};
@@ -69,6 +70,8 @@ void NameIndex::load()
         while (q.next()) {
             ++read;
             keys << q.value(0).toLongLong();
+            if (q.value(2).isNull())
+                unnamed << keys.constLast();
             starts << qint32(text.size());
             text += q.value(1).toString().toUtf8();
             text += '\n';
@@ -85,6 +88,9 @@ void NameIndex::load()
     m_text = std::move(text);
     m_starts = std::move(starts);
     m_keys = std::move(keys);
+    std::sort(unnamed.begin(), unnamed.end());
+    m_unnamed = std::move(unnamed);
+    ++m_generation;
     m_stamp = newStamp;
     m_loaded = true;
 }

@@ -32,6 +32,13 @@ public:
     bool refresh();
     int size() const { return int(m_keys.size()); }
 
+    // As last read: every holder's key in the list's order, the keys of the
+    // holders without a name (NULL), in ascending order, and a number that
+    // grows with each reading.
+    const QVector<qint64> &keys() const { return m_keys; }
+    const QVector<qint64> &keysWithoutName() const { return m_unnamed; }
+    int generation() const { return m_generation; }
+
 private:
     QVariantList stamp();
     void load();
@@ -44,6 +51,8 @@ private:
     QByteArray m_text;    // the names, each followed by a line feed
     QVector<qint32> m_starts;
     QVector<qint64> m_keys;
+    QVector<qint64> m_unnamed;
+    int m_generation = 0;
 };
 
 } // namespace holders

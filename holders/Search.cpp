@@ -1,5 +1,6 @@
 #include "Search.h"
 
+#include "CardIndex.h"
 #include "Overview.h"
 
 #include "data/Db.h"
@@ -90,6 +91,7 @@ SearchQuery searchQuery(SearchMode mode, const QString &sloup, int zone, bool je
     s.pageSql = QStringLiteral("select a.ID, a.") + valueColumn + QStringLiteral(", ") + text
                 + QStringLiteral(" as nazev, a.CAR_owner_id") + from + QStringLiteral("\nwhere a.ID IN (%1)");
     s.fields = {QStringLiteral("ID"), valueColumn, QStringLiteral("nazev"), QStringLiteral("CAR_owner_id")};
+    s.fromCards = !box && CardIndex::answers(phrase);
     return s;
 }
 

@@ -109,6 +109,13 @@ void TFhledat::readList()
         if (!names)
             names = std::make_unique<holders::NameIndex>(m_ctx.db, q.zone);
         FDQuery2->loadKeys(names->find(Edit1->text()), q.pageSql);
+    } else if (q.fromCards) {
+        std::unique_ptr<holders::NameIndex> &names = m_names[0];
+        if (!names)
+            names = std::make_unique<holders::NameIndex>(m_ctx.db, 0);
+        if (!m_cards)
+            m_cards = std::make_unique<holders::CardIndex>(m_ctx.db);
+        FDQuery2->loadKeys(m_cards->find(Edit1->text(), *names), q.pageSql);
     } else {
         FDQuery2->loadKeyed(q.keysSql, q.values, q.pageSql, q.onlyKeysSql, q.onlyKeysValues);
     }

@@ -4,6 +4,7 @@
 // reused; the caller sets the mode (tag), sloup, where and jenPlatne first.
 
 #include "ListModel.h"
+#include "CardIndex.h"
 #include "NameIndex.h"
 
 #include <QDialog>
@@ -64,4 +65,5 @@ private:
     HouseHeader *m_header;
     // The names of the lists searched by name so far, by zone (0 everyone).
     std::map<int, std::unique_ptr<holders::NameIndex>> m_names;
+    std::unique_ptr<holders::CardIndex> m_cards;
 };

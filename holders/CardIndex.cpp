@@ -1,0 +1,388 @@
+#include "CardIndex.h"
+
+#include "data/HolderLists.h"
+
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <string_view>
+
+namespace holders {
+
+namespace {
+
+// How many change rows back the cards look: a change written this many
+// changes before the last one seen and committed later still counts.
+constexpr qint64 ChangeWindow = 1000;
+// The cards are read in parts of this many rows, so that the client never
+// holds a whole answer of a million rows.
+constexpr int LoadChunk = 50000;
+// Cards read again one by one up to this many; beyond it, or when the cards
+// read again outgrow a quarter of all, everything is read anew.
+constexpr int MostPatched = 20000;
+// Cards read again at a time, by their keys.
+constexpr int PatchChunk = 1000;
+
+const QString CardFields =
+    QStringLiteral("select ID, CAR_cardNumber, UPPER(CAR_InfoTextSPZ), UPPER(CAR_streetName), CAR_owner_id "
+                   "from cards ");
+
+} // namespace
+
+void KeySet::assign(const QVector<qint64> &keys, const QVector<qint64> &except)
+{
+    m_bits.clear();
+    m_sorted.clear();
+    qint64 low = 0, high = -1;
+    for (const qint64 k : keys) {
+        low = std::min(low, k);
+        high = std::max(high, k);
+    }
+    // A bitmap of up to 64 bits a key (and 64 kB whatever the count).
+    m_dense = low >= 0 && high < 64 * qint64(keys.size()) + (qint64(1) << 19);
+    m_count = 0;
+    if (m_dense)
+        m_bits.assign(size_t(high + 1), false);
+    for (const qint64 k : keys) {
+        if (std::binary_search(except.cbegin(), except.cend(), k))
+            continue;
+        ++m_count;
+        if (m_dense)
+            m_bits[size_t(k)] = true;
+        else
+            m_sorted << k;
+    }
+    std::sort(m_sorted.begin(), m_sorted.end());
+}
+
+bool KeySet::contains(qint64 key) const
+{
+    if (m_dense)
+        return key >= 0 && key < qint64(m_bits.size()) && m_bits[size_t(key)];
+    return std::binary_search(m_sorted.cbegin(), m_sorted.cend(), key);
+}
+
+CardIndex::CardIndex(Db &db)
+    : m_db(db)
+{}
+
+bool CardIndex::answers(const QString &phrase)
+{
+    // The row text's fields are joined by three blanks: a hit that is not
+    // within one field holds all three or begins or ends among them.
+    return phrase.isEmpty()
+           || (!phrase.startsWith(QLatin1Char(' ')) && !phrase.endsWith(QLatin1Char(' '))
+               && !phrase.contains(QLatin1String("   ")) && !phrase.contains(QLatin1Char('\n'))
+               && !phrase.contains(QChar(0)));
+}
+
+QVariantList CardIndex::stamp()
+{
+    return m_db.firstRow(
+        QStringLiteral("select count(*), max(SEQ) from %1 where SEQ > ?").arg(QLatin1String(holderlists::CardChanges)),
+        {m_since});
+}
+
+bool CardIndex::refresh()
+{
+    if (!m_loaded) {
+        load();
+        return true;
+    }
+    if (stamp() == m_stamp)
+        return false;
+    QVector<qint64> changed;
+    qint64 last = m_since;
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("select SEQ, ID from %1 where SEQ > ?").arg(QLatin1String(holderlists::CardChanges)), {m_since});
+    while (q.next()) {
+        const qint64 seq = q.value(0).toLongLong();
+        last = std::max(last, seq);
+        if (!m_applied.contains(seq)) {
+            m_applied.insert(seq);
+            changed << q.value(1).toLongLong();
+        }
+    }
+    if (changed.isEmpty()) {
+        m_stamp = stamp();
+        return false;
+    }
+    if (changed.size() > MostPatched || int(m_ids.size()) - m_sorted + changed.size() > m_sorted / 4 + PatchChunk) {
+        load();
+        return true;
+    }
+    patch(std::move(changed));
+    const qint64 since = std::max(m_since, last - ChangeWindow);
+    if (since != m_since) {
+        m_since = since;
+        for (auto it = m_applied.begin(); it != m_applied.end();)
+            it = *it <= m_since ? m_applied.erase(it) : std::next(it);
+    }
+    m_stamp = stamp();
+    return true;
+}
+
+void CardIndex::load()
+{
+    // The change rows first: a card changed while the cards are read is read
+    // again at the next search.
+    m_since = std::max<qint64>(
+        0,
+        m_db.scalar(QStringLiteral("select coalesce(max(SEQ), 0) from %1").arg(QLatin1String(holderlists::CardChanges)))
+                .toLongLong()
+            - ChangeWindow);
+    m_applied.clear();
+    {
+        QSqlQuery q = m_db.exec(
+            QStringLiteral("select SEQ from %1 where SEQ > ?").arg(QLatin1String(holderlists::CardChanges)), {m_since});
+        while (q.next())
+            m_applied.insert(q.value(0).toLongLong());
+    }
+    m_stamp = stamp();
+
+    m_ids.clear();
+    m_numbers.clear();
+    m_owners.clear();
+    m_streets.clear();
+    m_flags.clear();
+    m_plates.clear();
+    m_blockStarts.clear();
+    m_streetTexts = {QByteArray()}; // 0: no street
+    m_streetIds.clear();
+    m_sorted = 0;
+    m_dead = 0;
+
+    // In key order a part at a time, then put in the list's order.
+    QVariant lastKey = -1LL;
+    for (;;) {
+        QSqlQuery q =
+            m_db.exec(CardFields + QStringLiteral("where ID > ? order by ID limit %1").arg(LoadChunk), {lastKey});
+        int read = 0;
+        while (q.next()) {
+            ++read;
+            append(q.value(0), q.value(1), q.value(2), q.value(3), q.value(4));
+            lastKey = q.value(0);
+        }
+        if (read < LoadChunk)
+            break;
+    }
+    const int n = int(m_ids.size());
+    QVector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [this](int a, int b) { return before(a, b); });
+
+    const QVector<qint32> ids = std::exchange(m_ids, {}), numbers = std::exchange(m_numbers, {}),
+                          owners = std::exchange(m_owners, {});
+    const QVector<quint32> streets = std::exchange(m_streets, {});
+    const QVector<quint8> flags = std::exchange(m_flags, {});
+    const QByteArray plates = std::exchange(m_plates, {});
+    QVector<qint32> starts;
+    starts.reserve(n + 1);
+    for (int at = 0; at < plates.size();) {
+        starts << at;
+        at = int(plates.indexOf('\n', at)) + 1;
+    }
+    starts << int(plates.size());
+    m_ids.reserve(n);
+    m_numbers.reserve(n);
+    m_owners.reserve(n);
+    m_streets.reserve(n);
+    m_flags.reserve(n);
+    m_plates.reserve(plates.size());
+    m_blockStarts.clear();
+    for (int s = 0; s < n; ++s) {
+        const int from = order[s];
+        if (s % BlockSize == 0)
+            m_blockStarts << qint32(m_plates.size());
+        m_ids << ids[from];
+        m_numbers << numbers[from];
+        m_owners << owners[from];
+        m_streets << streets[from];
+        m_flags << flags[from];
+        m_plates.append(plates.constData() + starts[from], starts[from + 1] - starts[from]);
+    }
+    m_sorted = n;
+    m_loaded = true;
+}
+
+void CardIndex::append(const QVariant &id, const QVariant &number, const QVariant &plate, const QVariant &street,
+                       const QVariant &owner)
+{
+    const int slot = int(m_ids.size());
+    if (slot % BlockSize == 0)
+        m_blockStarts << qint32(m_plates.size());
+    quint8 flags = 0;
+    m_ids << qint32(id.toLongLong());
+    m_numbers << qint32(number.toLongLong());
+    if (number.isNull())
+        flags |= NoNumber;
+    m_owners << qint32(owner.toLongLong());
+    if (owner.isNull())
+        flags |= NoOwner;
+    if (street.isNull()) {
+        flags |= NoStreet;
+        m_streets << 0;
+    } else {
+        const QByteArray text = street.toString().toUtf8();
+        auto it = m_streetIds.constFind(text);
+        if (it == m_streetIds.cend()) {
+            it = m_streetIds.insert(text, quint32(m_streetTexts.size()));
+            m_streetTexts << text;
+        }
+        m_streets << *it;
+    }
+    if (plate.isNull())
+        flags |= NoPlate;
+    // A line feed within a plate stands as NUL: no phrase searched here holds
+    // either, so neither can be found across it.
+    m_plates += plate.toString().toUtf8().replace('\n', '\0');
+    m_plates += '\n';
+    m_flags << flags;
+}
+
+bool CardIndex::before(int a, int b) const
+{
+    // By number, a card without one first, then by key.
+    const bool numberA = !(m_flags[a] & NoNumber), numberB = !(m_flags[b] & NoNumber);
+    if (numberA != numberB)
+        return !numberA;
+    if (numberA && m_numbers[a] != m_numbers[b])
+        return m_numbers[a] < m_numbers[b];
+    return m_ids[a] < m_ids[b];
+}
+
+void CardIndex::patch(QVector<qint64> changed)
+{
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    for (int s = 0; s < m_ids.size(); ++s)
+        if (!(m_flags[s] & Dead) && std::binary_search(changed.cbegin(), changed.cend(), qint64(m_ids[s]))) {
+            m_flags[s] |= Dead;
+            ++m_dead;
+        }
+    for (int from = 0; from < changed.size(); from += PatchChunk) {
+        const QVector<qint64> part = changed.mid(from, PatchChunk);
+        QVariantList values;
+        for (const qint64 id : part)
+            values << id;
+        QStringList marks(part.size(), QStringLiteral("?"));
+        QSqlQuery q =
+            m_db.exec(CardFields + QStringLiteral("where ID in (%1)").arg(marks.join(QLatin1Char(','))), values);
+        while (q.next())
+            append(q.value(0), q.value(1), q.value(2), q.value(3), q.value(4));
+    }
+}
+
+template <typename Keep> QVector<qint64> CardIndex::ordered(Keep keep) const
+{
+    // The sorted slots as they stand, the slots added since merged in.
+    QVector<int> added;
+    for (int s = m_sorted; s < m_ids.size(); ++s)
+        if (!(m_flags[s] & Dead) && keep(s))
+            added << s;
+    std::sort(added.begin(), added.end(), [this](int a, int b) { return before(a, b); });
+    QVector<qint64> out;
+    auto next = added.cbegin();
+    for (int s = 0; s < m_sorted; ++s) {
+        if ((m_flags[s] & Dead) || !keep(s))
+            continue;
+        for (; next != added.cend() && before(*next, s); ++next)
+            out << m_ids[*next];
+        out << m_ids[s];
+    }
+    for (; next != added.cend(); ++next)
+        out << m_ids[*next];
+    return out;
+}
+
+void CardIndex::platesHolding(const QByteArray &needle, std::vector<quint8> &hit) const
+{
+    // One pass over all plates: the phrase holds no line feed, so a hit lies
+    // within the plate it starts in, and the search goes on at the next plate.
+    const char *begin = m_plates.constData();
+    const char *end = begin + m_plates.size();
+    const std::boyer_moore_horspool_searcher searcher(needle.cbegin(), needle.cend());
+    int slot = 0;
+    const char *plate = begin; // the start of slot's plate
+    const char *at = begin;
+    while (at < end) {
+        const char *found = std::search(at, end, searcher);
+        if (found == end)
+            break;
+        const int block = int(std::upper_bound(m_blockStarts.cbegin(), m_blockStarts.cend(), qint32(found - begin))
+                              - m_blockStarts.cbegin())
+                          - 1;
+        if (block * BlockSize > slot) {
+            slot = block * BlockSize;
+            plate = begin + m_blockStarts[block];
+        }
+        const char *plateEnd = static_cast<const char *>(std::memchr(plate, '\n', size_t(end - plate)));
+        while (plateEnd < found) {
+            plate = plateEnd + 1;
+            ++slot;
+            plateEnd = static_cast<const char *>(std::memchr(plate, '\n', size_t(end - plate)));
+        }
+        hit[size_t(slot)] = 1;
+        plate = plateEnd + 1;
+        ++slot;
+        at = plate;
+    }
+}
+
+QVector<qint64> CardIndex::find(const QString &phrase, NameIndex &names)
+{
+    refresh();
+    if (phrase.isEmpty())
+        return ordered([](int) { return true; });
+    const QByteArray needle = phrase.toUpper().toUtf8();
+    const int n = int(m_ids.size());
+    std::vector<quint8> hit(size_t(n), 0);
+
+    platesHolding(needle, hit);
+
+    std::vector<quint8> streetHit(size_t(m_streetTexts.size()), 0);
+    bool anyStreet = false;
+    for (int i = 1; i < m_streetTexts.size(); ++i)
+        if (m_streetTexts[i].contains(needle)) {
+            streetHit[size_t(i)] = 1;
+            anyStreet = true;
+        }
+    if (anyStreet)
+        for (int s = 0; s < n; ++s)
+            hit[size_t(s)] |= streetHit[m_streets[s]];
+
+    // A number is written as its digits, a minus sign first when below zero.
+    if (std::all_of(needle.cbegin(), needle.cend(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; })) {
+        const std::string_view wanted(needle.constData(), size_t(needle.size()));
+        char digits[16];
+        for (int s = 0; s < n; ++s) {
+            const auto written = std::to_chars(digits, digits + sizeof digits, m_numbers[s]);
+            if (std::string_view(digits, size_t(written.ptr - digits)).find(wanted) != std::string_view::npos)
+                hit[size_t(s)] = 1;
+        }
+    }
+
+    const QVector<qint64> byName = names.find(phrase);
+    if (!byName.isEmpty()) {
+        KeySet holders;
+        holders.assign(byName);
+        for (int s = 0; s < n; ++s)
+            if (holders.contains(m_owners[s]))
+                hit[size_t(s)] = 1;
+    }
+
+    // The row text is there only with every field: a holder that exists and
+    // has a name.
+    if (m_ownersGeneration != names.generation()) {
+        m_namedOwners.assign(names.keys(), names.keysWithoutName());
+        m_ownersGeneration = names.generation();
+    }
+    return ordered(
+        [&](int s) { return hit[size_t(s)] && !(m_flags[s] & NoText) && m_namedOwners.contains(m_owners[s]); });
+}
+
+} // namespace holders
