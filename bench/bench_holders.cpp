@@ -10,7 +10,7 @@
 // - re-selecting a remembered holder after the holder list is rebuilt;
 // - one re-read of the search dialog with a phrase, on names and on cards.
 // At the end: the program's resident memory with the overview open and its
-// list scrolled through, and the search's names in memory.
+// list scrolled through, and the search's names and cards in memory.
 //
 //   vexbench_holders PORT DATABASE [SAMPLES] [--city]
 //
@@ -69,7 +69,6 @@ QVariantList readAll(Db &db, const QString &sql, const QVariantList &values = {}
     return first;
 }
 
-
 void paint(QTableView *grid)
 {
     grid->viewport()->repaint();
@@ -118,7 +117,8 @@ void generate(Db &db, const Size &size)
     };
     if (!filled) {
         dropTriggers();
-        for (const char *table : {"owners", "cards", "platby", "trzby_mesice", "drzitele_zony", "drzitele_zmeny"})
+        for (const char *table :
+             {"owners", "cards", "platby", "trzby_mesice", "drzitele_zony", "drzitele_zmeny", "karty_zmeny"})
             db.exec(QStringLiteral("TRUNCATE TABLE %1").arg(QLatin1String(table)));
         // The secondary indexes of the big tables are made after their rows (one
         // sort each) rather than row by row in random order.
@@ -207,7 +207,8 @@ void generate(Db &db, const Size &size)
     // A fill stopped after the rows goes on from here; an office made by an
     // older build gets the tables it lacks.
     dropTriggers();
-    for (const QString &table : {holderlists::tableDefinition(), holderlists::changesDefinition()})
+    for (const QString &table :
+         {holderlists::tableDefinition(), holderlists::changesDefinition(), holderlists::cardChangesDefinition()})
         db.exec(QString(table).replace(QLatin1String("CREATE TABLE "), QLatin1String("CREATE TABLE IF NOT EXISTS ")));
     revenuesummary::fill(db);
     holderlists::fill(db);
@@ -407,7 +408,7 @@ int main(int argc, char **argv)
                                       QStringLiteral("král"), QStringLiteral("dvořák zdeněk 123")};
         const QStringList cardPhrases{QStringLiteral("3A5"), QStringLiteral("1234"), QStringLiteral("2000017"),
                                       QStringLiteral("veselý"), QStringLiteral("0A1 0")};
-        double firstNameSearch = 0;
+        double firstNameSearch = 0, firstCardSearch = 0;
         for (const int tag : {1, 2}) {
             const QStringList &phrases = tag == 1 ? namePhrases : cardPhrases;
             Row r;
@@ -422,12 +423,8 @@ int main(int argc, char **argv)
             QElapsedTimer first;
             first.start();
             search.show();
-            if (tag == 1)
-                firstNameSearch = first.nsecsElapsed() / 1e6;
+            (tag == 1 ? firstNameSearch : firstCardSearch) = first.nsecsElapsed() / 1e6;
             const auto phrase = [&](int i) { return phrases[i % phrases.size()]; };
-            // A search that reads every card takes seconds (minutes in the
-            // city): fewer samples of it.
-            const int searchSamples = tag == 2 ? (city ? 1 : std::min(samples, 5)) : samples;
             timeInTurn(
                 r, [&](int i) { search.Edit1->setText(phrase(i)); },
                 [&](int) {
@@ -442,12 +439,15 @@ int main(int argc, char **argv)
                     const holders::SearchQuery q =
                         holders::searchQuery(static_cast<holders::SearchMode>(tag), search.sloup, 0, false, phrase(i));
                     QVariantList page;
-                    if (q.fromNames) {
-                        // The statements of a name search: whether the names
-                        // changed, and the rows on screen.
+                    if (q.fromNames || q.fromCards) {
+                        // The statements of a search from memory: whether the
+                        // names (and the cards) changed, and the rows on screen.
                         db.firstRow(QStringLiteral("select count(*), max(SEQ) from drzitele_zmeny "
                                                    "where SEQ > ? and ZONA in (?, ?)"),
                                     {0, 0, holderlists::AllLists});
+                        if (q.fromCards)
+                            db.firstRow(QStringLiteral("select count(*), max(SEQ) from karty_zmeny where SEQ > ?"),
+                                        {0});
                         for (int k = 0; k < std::min(search.FDQuery2->rowCount(), holders::ListModel::PageSize); ++k)
                             page << search.FDQuery2->value(k, q.fields.first());
                     } else {
@@ -460,13 +460,12 @@ int main(int argc, char **argv)
                         readAll(db, q.pageSql.arg(QStringList(page.size(), QStringLiteral("?")).join(QLatin1Char(','))),
                                 page);
                 },
-                searchSamples);
+                samples);
             search.reject();
             rows << r;
         }
 
-        out << "\nsamples per figure: " << samples << " (the card search: " << (city ? 1 : std::min(samples, 5))
-            << "), times in ms (median)\n\n";
+        out << "\nsamples per figure: " << samples << ", times in ms (median)\n\n";
         out << "| operation | vexlot, painted | vexlot, lists loaded | bare SQL (floor) | painted / floor |"
                " loaded / floor |\n|---|---|---|---|---|---|\n";
         for (const Row &r : rows) {
@@ -477,6 +476,8 @@ int main(int argc, char **argv)
         }
         out << "\nfirst name search after the start (the names read into memory): "
             << QString::number(firstNameSearch, 'f', 1) << " ms\n";
+        out << "first card search after the start (the cards read into memory): "
+            << QString::number(firstCardSearch, 'f', 1) << " ms\n";
 
         // Memory: the full list open, scrolled through 400 steps down from its start.
         w.ComboBox1->setCurrentIndex(0);
@@ -490,7 +491,7 @@ int main(int argc, char **argv)
         const long rss = bench::residentKb();
         out << "\nresident memory: " << rssBefore / 1024 << " MB before the window, " << rss / 1024
             << " MB with the overview open (" << w.FDQuery1->rowCount()
-            << " holders read by scrolling) and the search's names in memory\n";
+            << " holders read by scrolling) and the search's names and cards in memory\n";
         if (!ui.shown.isEmpty())
             out << "messages shown: " << ui.shown.join(QStringLiteral(" / ")) << "\n";
         out << "\n";

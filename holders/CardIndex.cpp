@@ -1,8 +1,13 @@
 #include "CardIndex.h"
 
+#include "TextScan.h"
 #include "data/HolderLists.h"
 
 #include <QSqlQuery>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -156,7 +161,18 @@ void CardIndex::load()
     m_sorted = 0;
     m_dead = 0;
 
-    // In key order a part at a time, then put in the list's order.
+    // In key order a part at a time, then put in the list's order one array
+    // at a time, so that no more than one array is held twice.
+    const qint64 expected = m_db.scalar(QStringLiteral("select TABLE_ROWS from information_schema.TABLES "
+                                                       "where TABLE_SCHEMA = DATABASE() and TABLE_NAME = 'cards'"))
+                                .toLongLong();
+    const int room = int(std::min<qint64>(expected + expected / 16 + 64, 1 << 28));
+    m_ids.reserve(room);
+    m_numbers.reserve(room);
+    m_owners.reserve(room);
+    m_streets.reserve(room);
+    m_flags.reserve(room);
+    m_plates.reserve(room * 10);
     QVariant lastKey = -1LL;
     for (;;) {
         QSqlQuery q =
@@ -174,37 +190,39 @@ void CardIndex::load()
     QVector<int> order(n);
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [this](int a, int b) { return before(a, b); });
-
-    const QVector<qint32> ids = std::exchange(m_ids, {}), numbers = std::exchange(m_numbers, {}),
-                          owners = std::exchange(m_owners, {});
-    const QVector<quint32> streets = std::exchange(m_streets, {});
-    const QVector<quint8> flags = std::exchange(m_flags, {});
-    const QByteArray plates = std::exchange(m_plates, {});
-    QVector<qint32> starts;
-    starts.reserve(n + 1);
-    for (int at = 0; at < plates.size();) {
-        starts << at;
-        at = int(plates.indexOf('\n', at)) + 1;
+    const auto permute = [&order, n](auto &values) {
+        std::remove_reference_t<decltype(values)> sorted;
+        sorted.reserve(n);
+        for (const int from : order)
+            sorted << values[from];
+        values = std::move(sorted);
+    };
+    {
+        QVector<qint32> starts;
+        starts.reserve(n + 1);
+        for (qsizetype at = 0; at < m_plates.size(); at = m_plates.indexOf('\n', at) + 1)
+            starts << qint32(at);
+        starts << qint32(m_plates.size());
+        QByteArray plates;
+        plates.reserve(m_plates.size());
+        m_blockStarts.clear();
+        for (int s = 0; s < n; ++s) {
+            if (s % BlockSize == 0)
+                m_blockStarts << qint32(plates.size());
+            plates.append(m_plates.constData() + starts[order[s]], starts[order[s] + 1] - starts[order[s]]);
+        }
+        m_plates = std::move(plates);
     }
-    starts << int(plates.size());
-    m_ids.reserve(n);
-    m_numbers.reserve(n);
-    m_owners.reserve(n);
-    m_streets.reserve(n);
-    m_flags.reserve(n);
-    m_plates.reserve(plates.size());
-    m_blockStarts.clear();
-    for (int s = 0; s < n; ++s) {
-        const int from = order[s];
-        if (s % BlockSize == 0)
-            m_blockStarts << qint32(m_plates.size());
-        m_ids << ids[from];
-        m_numbers << numbers[from];
-        m_owners << owners[from];
-        m_streets << streets[from];
-        m_flags << flags[from];
-        m_plates.append(plates.constData() + starts[from], starts[from + 1] - starts[from]);
-    }
+    permute(m_ids);
+    permute(m_numbers);
+    permute(m_owners);
+    permute(m_streets);
+    permute(m_flags);
+    m_blockStarts.squeeze();
+#ifdef __GLIBC__
+    // What the reading held in between goes back to the system.
+    malloc_trim(0);
+#endif
     m_sorted = n;
     m_loaded = true;
 }
@@ -305,12 +323,11 @@ void CardIndex::platesHolding(const QByteArray &needle, std::vector<quint8> &hit
     // within the plate it starts in, and the search goes on at the next plate.
     const char *begin = m_plates.constData();
     const char *end = begin + m_plates.size();
-    const std::boyer_moore_horspool_searcher searcher(needle.cbegin(), needle.cend());
     int slot = 0;
     const char *plate = begin; // the start of slot's plate
     const char *at = begin;
     while (at < end) {
-        const char *found = std::search(at, end, searcher);
+        const char *found = findBytes(at, end, needle);
         if (found == end)
             break;
         const int block = int(std::upper_bound(m_blockStarts.cbegin(), m_blockStarts.cend(), qint32(found - begin))

@@ -1,6 +1,7 @@
 #include "NameIndex.h"
 
 #include "ListModel.h"
+#include "TextScan.h"
 #include "data/HolderLists.h"
 
 #include <QSqlQuery>
@@ -115,10 +116,9 @@ QVector<qint64> NameIndex::find(const QString &phrase)
     }
     // One pass over all names: the phrase holds no line feed, so a hit lies
     // within the name it starts in; the search goes on at the next name.
-    const std::boyer_moore_horspool_searcher searcher(needle.cbegin(), needle.cend());
     const char *at = begin;
     while (at < end) {
-        const char *hit = std::search(at, end, searcher);
+        const char *hit = findBytes(at, end, needle);
         if (hit == end)
             break;
         const auto next = std::upper_bound(m_starts.cbegin(), m_starts.cend(), qint32(hit - begin));

@@ -3,8 +3,8 @@
 // hands the chosen row back to the overview. Created once at program start and
 // reused; the caller sets the mode (tag), sloup, where and jenPlatne first.
 
-#include "ListModel.h"
 #include "CardIndex.h"
+#include "ListModel.h"
 #include "NameIndex.h"
 
 #include <QDialog>
