@@ -8,7 +8,7 @@
 //   the first holder's cards and the first card's documents loaded and painted);
 // - moving to another holder;
 // - re-selecting a remembered holder after the holder list is rebuilt;
-// - one re-read of the search dialog with a phrase, on names and on cards.
+// - one re-read of the search dialog with a phrase, on names, on cards and on boxes.
 // At the end: the program's resident memory with the overview open and its
 // list scrolled through, and the search's names and cards in memory.
 //
@@ -409,21 +409,30 @@ int main(int argc, char **argv)
         const QStringList cardPhrases{QStringLiteral("3A5"), QStringLiteral("1234"), QStringLiteral("2000017"),
                                       QStringLiteral("veselý"), QStringLiteral("0A1 0")};
         double firstNameSearch = 0, firstCardSearch = 0;
-        for (const int tag : {1, 2}) {
-            const QStringList &phrases = tag == 1 ? namePhrases : cardPhrases;
+        const QStringList boxPhrases{QStringLiteral("12"), QStringLiteral("3"), QStringLiteral("413"),
+                                     QStringLiteral("veselý"), QStringLiteral("2A")};
+        for (const int tag : {1, 2, 3}) {
+            const QStringList &phrases = tag == 1 ? namePhrases : tag == 2 ? cardPhrases : boxPhrases;
             Row r;
+            const QString cards = city ? QStringLiteral("3 000 000") : QStringLiteral("600 000");
             r.what = tag == 1 ? QStringLiteral("search dialog re-read, phrase in %1 names").arg(office)
-                              : QStringLiteral("search dialog re-read, phrase in %1 cards with their holders")
-                                    .arg(city ? QStringLiteral("3 000 000") : QStringLiteral("600 000"));
-            r.name = tag == 1 ? QStringLiteral("search_name") : QStringLiteral("search_card");
+                     : tag == 2
+                         ? QStringLiteral("search dialog re-read, phrase in %1 cards with their holders").arg(cards)
+                         : QStringLiteral("search dialog re-read (Hledat BOX), phrase in the boxes of %1 cards "
+                                          "with their holders")
+                               .arg(cards);
+            r.name = tag == 1   ? QStringLiteral("search_name")
+                     : tag == 2 ? QStringLiteral("search_card")
+                                : QStringLiteral("search_box");
             search.tag = tag;
-            search.sloup = tag == 1 ? QStringLiteral("OWN_name") : QStringLiteral("CAR_cardNumber");
+            search.sloup = tag == 1 ? QStringLiteral("OWN_name") : QString();
             search.zone = 0;
             search.jenPlatne = false;
             QElapsedTimer first;
             first.start();
             search.show();
-            (tag == 1 ? firstNameSearch : firstCardSearch) = first.nsecsElapsed() / 1e6;
+            if (tag < 3)
+                (tag == 1 ? firstNameSearch : firstCardSearch) = first.nsecsElapsed() / 1e6;
             const auto phrase = [&](int i) { return phrases[i % phrases.size()]; };
             timeInTurn(
                 r, [&](int i) { search.Edit1->setText(phrase(i)); },

@@ -164,7 +164,6 @@ private:
     std::exception_ptr m_error;
 };
 
-
 // The statements the program's connection sends, from the server's general
 // log (switched on for one unmeasured run), and the same statements sent again.
 class Floor
@@ -313,10 +312,25 @@ private:
         f.name = name;
         f.what = what;
         std::vector<QStringList> statements(static_cast<size_t>(variants));
+        // One opening first, untimed and not captured: what a window reads
+        // once a session (the searches' names and cards) is not its floor.
+        prepare(0);
+        clickToPainted<W>(
+            click,
+            [&](W &w) {
+                if (more)
+                    more(w, 0);
+            },
+            close, nullptr);
         for (int v = 0; v < variants; ++v) {
             prepare(v);
             clickToPainted<W>(
-                click, [&](W &w) { if (more) more(w, v); }, close, &statements[v]);
+                click,
+                [&](W &w) {
+                    if (more)
+                        more(w, v);
+                },
+                close, &statements[v]);
         }
         if (!m_ui.errors.isEmpty())
             fail(QStringLiteral("%1 showed an error").arg(what));
@@ -327,7 +341,12 @@ private:
                 const int v = i % variants;
                 prepare(v);
                 return clickToPainted<W>(
-                    click, [&](W &w) { if (more) more(w, v); }, close, nullptr);
+                    click,
+                    [&](W &w) {
+                        if (more)
+                            more(w, v);
+                    },
+                    close, nullptr);
             },
             [&](int i) {
                 QElapsedTimer t;
@@ -336,8 +355,8 @@ private:
                 return t.nsecsElapsed() / 1e6;
             });
         if (m_floor.failures)
-            out << "floor of \"" << what << "\": " << m_floor.failures << " statements failed, the first: "
-                << m_floor.failed << '\n';
+            out << "floor of \"" << what << "\": " << m_floor.failures
+                << " statements failed, the first: " << m_floor.failed << '\n';
         m_floor.failures = 0;
         m_floor.failed.clear();
         return f;
@@ -358,8 +377,8 @@ private:
             QStringLiteral("open the overview on a zone (menu STARÉ MĚSTO; its holders only, as it starts)"), 1,
             [](int) {}, [zoneEntry] { zoneEntry->trigger(); }, {}, closeOverview);
         figures << window<TFzakaznici>(
-            QStringLiteral("overview_all"), QStringLiteral("open the overview on every holder (Přehled držitelů)"),
-            1, [](int) {}, [allEntry] { allEntry->trigger(); }, {}, closeOverview);
+            QStringLiteral("overview_all"), QStringLiteral("open the overview on every holder (Přehled držitelů)"), 1,
+            [](int) {}, [allEntry] { allEntry->trigger(); }, {}, closeOverview);
 
         // The rest on the overview of the zone, open as the clerk has it now
         // (every holder listed: "Přehled držitelů" took the check box off).
@@ -412,8 +431,7 @@ private:
         // (b) The card editor on a card ("Opravit"), closed with "Zpět".
         figures << window<TFcards>(
             QStringLiteral("card_editor"), QStringLiteral("open the card editor on a card (Opravit)"), 1,
-            [&](int) { selectHolder(0); }, [&] { press(o.Button5); }, {},
-            [](TFcards &w) { w.Button4->click(); });
+            [&](int) { selectHolder(0); }, [&] { press(o.Button5); }, {}, [](TFcards &w) { w.Button4->click(); });
 
         // (c) A card issued for cash.
         figures << issue(o, selectHolder, press);
@@ -483,8 +501,9 @@ private:
                 choose(w.ComboBox1, 0);
                 w.DBEdit3->setFocus();
                 w.DBEdit3->selectAll();
-                QTest::keyClicks(w.DBEdit3, QStringLiteral("%1 %2").arg(QLatin1String(PlatePrefix)).arg(++plate, 4, 10,
-                                                                                                  QLatin1Char('0')));
+                QTest::keyClicks(
+                    w.DBEdit3,
+                    QStringLiteral("%1 %2").arg(QLatin1String(PlatePrefix)).arg(++plate, 4, 10, QLatin1Char('0')));
                 w.DBEdit3Exit();
                 choose(w.ComboBox2, 0);
                 choose(w.ComboBox3, 0);
@@ -635,8 +654,8 @@ int main(int argc, char **argv)
         }
         const double mb = bench.rssKb / 1024.0;
         const double limitMb = holders <= 200000 ? 150 : 200;
-        out << "\nresident memory with the overview open (" << bench.overviewState << "): "
-            << QString::number(mb, 'f', 0) << " MB\n";
+        out << "\nresident memory with the overview open (" << bench.overviewState
+            << "): " << QString::number(mb, 'f', 0) << " MB\n";
         lines << bench::figureLine(QStringLiteral("windows.%1.memory_MB").arg(holders), mb, std::nullopt,
                                    QStringLiteral("< %1 MB").arg(limitMb), bench.rssKb > 0 && mb < limitMb);
         if (!launcher.started.isEmpty())

@@ -341,9 +341,10 @@ CREATE TRIGGER drzitele_zmeny_del AFTER DELETE ON drzitele_zony FOR EACH ROW
   INSERT INTO drzitele_zmeny (ZONA, ID_owner) VALUES (OLD.ZONA, OLD.ID_owner);
 
 -- Every card added, removed, or changed in what the card search looks in (its
--- number, plate, street, holder or box), written by the triggers below in the
--- same transaction: a workstation that keeps the cards in memory for the
--- search reads again only the cards named after what it holds.
+-- number, plate, street, holder, box, status or end of validity), written by
+-- the triggers below in the same transaction: a workstation that keeps the
+-- cards in memory for the search reads again only the cards named after what
+-- it holds.
 CREATE TABLE karty_zmeny (
   SEQ BIGINT NOT NULL AUTO_INCREMENT,
   ID INT NOT NULL,
@@ -360,7 +361,8 @@ CREATE TRIGGER karty_zmeny_upd AFTER UPDATE ON cards FOR EACH ROW
   WHERE NOT (OLD.ID <=> NEW.ID AND OLD.CAR_cardNumber <=> NEW.CAR_cardNumber
              AND BINARY OLD.CAR_InfoTextSPZ <=> BINARY NEW.CAR_InfoTextSPZ
              AND BINARY OLD.CAR_streetName <=> BINARY NEW.CAR_streetName
-             AND OLD.CAR_owner_id <=> NEW.CAR_owner_id AND BINARY OLD.CAR_Area_ID <=> BINARY NEW.CAR_Area_ID);
+             AND OLD.CAR_owner_id <=> NEW.CAR_owner_id AND BINARY OLD.CAR_Area_ID <=> BINARY NEW.CAR_Area_ID
+             AND OLD.CAR_cardStatus <=> NEW.CAR_cardStatus AND OLD.CAR_validTo <=> NEW.CAR_validTo);
 
 -- Fiscal results of the cash documents, written by the fiscal-receipt sender only.
 CREATE TABLE eet (

@@ -3,6 +3,7 @@
 #include "TextScan.h"
 #include "data/HolderLists.h"
 
+#include <QDateTime>
 #include <QSqlQuery>
 
 #ifdef __GLIBC__
@@ -13,6 +14,7 @@
 #include <charconv>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <string_view>
 
@@ -32,9 +34,21 @@ constexpr int MostPatched = 20000;
 // Cards read again at a time, by their keys.
 constexpr int PatchChunk = 1000;
 
+// A box's fields are read for the cards that have one (a box of blanks
+// counts as none, as the server compares it).
 const QString CardFields =
-    QStringLiteral("select ID, CAR_cardNumber, UPPER(CAR_InfoTextSPZ), UPPER(CAR_streetName), CAR_owner_id "
+    QStringLiteral("select ID, CAR_cardNumber, UPPER(CAR_InfoTextSPZ), UPPER(CAR_streetName), CAR_owner_id, "
+                   "NULLIF(CAR_Area_ID, ''), UPPER(NULLIF(CAR_Area_ID, '')), "
+                   "IF(CAR_Area_ID <> '', CAR_cardStatus = 1, NULL), IF(CAR_Area_ID <> '', CAR_validTo, NULL) "
                    "from cards ");
+
+// A date and time as seconds counted on its own figures (no time zone), held
+// within what 32 bits count; the order against any time of these years stays.
+quint32 seconds(const QDateTime &t)
+{
+    const qint64 s = QDateTime(t.date(), t.time(), Qt::UTC).toSecsSinceEpoch();
+    return quint32(std::clamp<qint64>(s, 0, std::numeric_limits<quint32>::max()));
+}
 
 } // namespace
 
@@ -158,6 +172,10 @@ void CardIndex::load()
     m_blockStarts.clear();
     m_streetTexts = {QByteArray()}; // 0: no street
     m_streetIds.clear();
+    m_boxes.clear();
+    m_areas.clear();
+    m_areaIds.clear();
+    m_ranksKnown = false;
     m_sorted = 0;
     m_dead = 0;
 
@@ -180,7 +198,7 @@ void CardIndex::load()
         int read = 0;
         while (q.next()) {
             ++read;
-            append(q.value(0), q.value(1), q.value(2), q.value(3), q.value(4));
+            append(q);
             lastKey = q.value(0);
         }
         if (read < LoadChunk)
@@ -218,6 +236,14 @@ void CardIndex::load()
     permute(m_owners);
     permute(m_streets);
     permute(m_flags);
+    {
+        QVector<qint32> place(n);
+        for (int s = 0; s < n; ++s)
+            place[order[s]] = s;
+        for (Box &b : m_boxes)
+            b.slot = place[b.slot];
+    }
+    m_boxes.squeeze();
     m_blockStarts.squeeze();
 #ifdef __GLIBC__
     // What the reading held in between goes back to the system.
@@ -227,10 +253,24 @@ void CardIndex::load()
     m_loaded = true;
 }
 
-void CardIndex::append(const QVariant &id, const QVariant &number, const QVariant &plate, const QVariant &street,
-                       const QVariant &owner)
+void CardIndex::append(const QSqlQuery &row)
 {
+    const QVariant id = row.value(0), number = row.value(1), plate = row.value(2), street = row.value(3),
+                   owner = row.value(4);
     const int slot = int(m_ids.size());
+    const QVariant area = row.value(5);
+    if (!area.isNull()) {
+        const QByteArray stored = area.toString().toUtf8();
+        auto it = m_areaIds.constFind(stored);
+        if (it == m_areaIds.cend()) {
+            it = m_areaIds.insert(stored, quint32(m_areas.size()));
+            m_areas.append({row.value(6).toString().toUtf8()});
+            m_ranksKnown = false;
+        }
+        const QVariant validTo = row.value(8);
+        m_boxes.append({slot, *it, validTo.isNull() ? 0 : seconds(validTo.toDateTime()),
+                        row.value(7).toInt() == 1 && !validTo.isNull()});
+    }
     if (slot % BlockSize == 0)
         m_blockStarts << qint32(m_plates.size());
     quint8 flags = 0;
@@ -291,7 +331,7 @@ void CardIndex::patch(QVector<qint64> changed)
         QSqlQuery q =
             m_db.exec(CardFields + QStringLiteral("where ID in (%1)").arg(marks.join(QLatin1Char(','))), values);
         while (q.next())
-            append(q.value(0), q.value(1), q.value(2), q.value(3), q.value(4));
+            append(q);
     }
 }
 
@@ -350,12 +390,9 @@ void CardIndex::platesHolding(const QByteArray &needle, std::vector<quint8> &hit
     }
 }
 
-QVector<qint64> CardIndex::find(const QString &phrase, NameIndex &names)
+std::vector<quint8> CardIndex::fieldHits(const QString &phrase, const QByteArray &needle, bool numbers,
+                                         NameIndex &names)
 {
-    refresh();
-    if (phrase.isEmpty())
-        return ordered([](int) { return true; });
-    const QByteArray needle = phrase.toUpper().toUtf8();
     const int n = int(m_ids.size());
     std::vector<quint8> hit(size_t(n), 0);
 
@@ -373,7 +410,8 @@ QVector<qint64> CardIndex::find(const QString &phrase, NameIndex &names)
             hit[size_t(s)] |= streetHit[m_streets[s]];
 
     // A number is written as its digits, a minus sign first when below zero.
-    if (std::all_of(needle.cbegin(), needle.cend(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; })) {
+    if (numbers
+        && std::all_of(needle.cbegin(), needle.cend(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; })) {
         const std::string_view wanted(needle.constData(), size_t(needle.size()));
         char digits[16];
         for (int s = 0; s < n; ++s) {
@@ -392,14 +430,77 @@ QVector<qint64> CardIndex::find(const QString &phrase, NameIndex &names)
                 hit[size_t(s)] = 1;
     }
 
-    // The row text is there only with every field: a holder that exists and
-    // has a name.
     if (m_ownersGeneration != names.generation()) {
         m_namedOwners.assign(names.keys(), names.keysWithoutName());
         m_ownersGeneration = names.generation();
     }
-    return ordered(
-        [&](int s) { return hit[size_t(s)] && !(m_flags[s] & NoText) && m_namedOwners.contains(m_owners[s]); });
+    return hit;
+}
+
+bool CardIndex::hasText(int slot, quint8 without) const
+{
+    // The row text is there only with every field: a holder that exists and
+    // has a name.
+    return !(m_flags[slot] & without) && m_namedOwners.contains(m_owners[slot]);
+}
+
+QVector<qint64> CardIndex::find(const QString &phrase, NameIndex &names)
+{
+    refresh();
+    if (phrase.isEmpty())
+        return ordered([](int) { return true; });
+    const std::vector<quint8> hit = fieldHits(phrase, phrase.toUpper().toUtf8(), true, names);
+    return ordered([&](int s) { return hit[size_t(s)] && hasText(s, NoText); });
+}
+
+void CardIndex::rankBoxes()
+{
+    for (Area &a : m_areas)
+        a.rank = -1;
+    // Boxes equal but for their bytes (case, trailing blanks) share a place,
+    // as they do in the server's order.
+    QSqlQuery q = m_db.exec(QStringLiteral("select a, DENSE_RANK() OVER (ORDER BY a) from (select MIN(CAR_Area_ID) "
+                                           "as a from cards where CAR_Area_ID <> '' group by BINARY CAR_Area_ID) d"));
+    while (q.next()) {
+        const auto it = m_areaIds.constFind(q.value(0).toString().toUtf8());
+        if (it != m_areaIds.cend())
+            m_areas[*it].rank = q.value(1).toInt();
+    }
+    m_ranksKnown = true;
+}
+
+QVector<qint64> CardIndex::findBoxes(const QString &phrase, bool onlyValid, NameIndex &names)
+{
+    refresh();
+    if (!m_ranksKnown)
+        rankBoxes();
+    const quint32 now = onlyValid ? seconds(m_db.scalar(QStringLiteral("select NOW()")).toDateTime()) : 0;
+    const QByteArray needle = phrase.toUpper().toUtf8();
+    std::vector<quint8> hit, areaHit;
+    if (!phrase.isEmpty()) {
+        hit = fieldHits(phrase, needle, false, names);
+        areaHit.resize(size_t(m_areas.size()));
+        for (int i = 0; i < m_areas.size(); ++i)
+            areaHit[size_t(i)] = m_areas[i].upper.contains(needle);
+    }
+    QVector<const Box *> listed;
+    for (const Box &b : m_boxes) {
+        if ((m_flags[b.slot] & Dead) || (onlyValid && !(b.valid && b.validTo >= now)))
+            continue;
+        if (!phrase.isEmpty()
+            && !((hit[size_t(b.slot)] || areaHit[b.area]) && hasText(b.slot, NoPlate | NoStreet | NoOwner)))
+            continue;
+        listed << &b;
+    }
+    std::sort(listed.begin(), listed.end(), [this](const Box *a, const Box *b) {
+        const qint32 ra = m_areas[a->area].rank, rb = m_areas[b->area].rank;
+        return ra != rb ? ra < rb : m_ids[a->slot] < m_ids[b->slot];
+    });
+    QVector<qint64> out;
+    out.reserve(listed.size());
+    for (const Box *b : listed)
+        out << m_ids[b->slot];
+    return out;
 }
 
 } // namespace holders

@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 #include <QVector>
@@ -55,6 +56,11 @@ public:
     // has no row text and is found only by the empty phrase. names: every
     // holder (zone 0).
     QVector<qint64> find(const QString &phrase, NameIndex &names);
+    // The same for the cards with a box (CAR_Area_ID not empty), whose row
+    // text begins with the box in place of the number, in the order of their
+    // boxes (as the server sorts them), then key; onlyValid: only cards of
+    // status 1 valid now (by the server's clock).
+    QVector<qint64> findBoxes(const QString &phrase, bool onlyValid, NameIndex &names);
 
     // Brings the cards up to date: the first time all of them, later those
     // named in the change rows not yet seen; true when it read any.
@@ -69,8 +75,14 @@ private:
     QVariantList stamp();
     void load();
     void patch(QVector<qint64> changed);
-    void append(const QVariant &id, const QVariant &number, const QVariant &plate, const QVariant &street,
-                const QVariant &owner);
+    // One row of the cards' statement (CardFields).
+    void append(const QSqlQuery &row);
+    // Which slots' plate, street or holder's name holds the needle (a
+    // number's digits too when numbers); refreshes the holders with a name.
+    std::vector<quint8> fieldHits(const QString &phrase, const QByteArray &needle, bool numbers, NameIndex &names);
+    bool hasText(int slot, quint8 without) const;
+    // The boxes' places in the server's order.
+    void rankBoxes();
     bool before(int a, int b) const;
     // Live slots for which keep(slot) holds, in the list's order.
     template <typename Keep> QVector<qint64> ordered(Keep keep) const;
@@ -95,6 +107,23 @@ private:
     QHash<QByteArray, quint32> m_streetIds;
     int m_sorted = 0;
     int m_dead = 0;
+
+    // The cards with a box, each with its box (into m_areas), status 1 or
+    // not, and the end of validity as seconds of its date and time.
+    struct Box {
+        qint32 slot;
+        quint32 area;
+        quint32 validTo;
+        bool valid; // status 1 and an end of validity
+    };
+    struct Area {
+        QByteArray upper;
+        qint32 rank = -1; // in the server's order of boxes; -1 not known yet
+    };
+    QVector<Box> m_boxes;
+    QVector<Area> m_areas;
+    QHash<QByteArray, quint32> m_areaIds; // by the box as stored
+    bool m_ranksKnown = false;
 
     int m_ownersGeneration = -1;
     KeySet m_namedOwners; // holders with a name

@@ -91,7 +91,7 @@ SearchQuery searchQuery(SearchMode mode, const QString &sloup, int zone, bool je
     s.pageSql = QStringLiteral("select a.ID, a.") + valueColumn + QStringLiteral(", ") + text
                 + QStringLiteral(" as nazev, a.CAR_owner_id") + from + QStringLiteral("\nwhere a.ID IN (%1)");
     s.fields = {QStringLiteral("ID"), valueColumn, QStringLiteral("nazev"), QStringLiteral("CAR_owner_id")};
-    s.fromCards = !box && CardIndex::answers(phrase);
+    s.fromCards = CardIndex::answers(phrase);
     return s;
 }
 

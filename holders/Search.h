@@ -24,8 +24,9 @@ struct SearchQuery {
     // the zone (0 everyone), not from keysSql.
     bool fromNames = false;
     int zone = 0;
-    // Cards by number: the keys come from the cards in memory (CardIndex),
-    // which answers every phrase that lies within one field of the row text.
+    // Cards by number or box: the keys come from the cards in memory
+    // (CardIndex), which answers every phrase that lies within one field of
+    // the row text.
     bool fromCards = false;
 };
 

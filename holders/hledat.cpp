@@ -115,7 +115,9 @@ void TFhledat::readList()
             names = std::make_unique<holders::NameIndex>(m_ctx.db, 0);
         if (!m_cards)
             m_cards = std::make_unique<holders::CardIndex>(m_ctx.db);
-        FDQuery2->loadKeys(m_cards->find(Edit1->text(), *names), q.pageSql);
+        FDQuery2->loadKeys(mode == holders::SearchMode::Box ? m_cards->findBoxes(Edit1->text(), jenPlatne, *names)
+                                                            : m_cards->find(Edit1->text(), *names),
+                           q.pageSql);
     } else {
         FDQuery2->loadKeyed(q.keysSql, q.values, q.pageSql, q.onlyKeysSql, q.onlyKeysValues);
     }

@@ -17,9 +17,9 @@ class TestCardIndex : public QObject
 
     Db db;
 
-    QList<qint64> server(const QString &phrase)
+    QList<qint64> server(const QString &phrase, SearchMode mode = SearchMode::CardNumber, bool onlyValid = false)
     {
-        const SearchQuery s = searchQuery(SearchMode::CardNumber, QString(), 0, false, phrase);
+        const SearchQuery s = searchQuery(mode, QString(), 0, onlyValid, phrase);
         QList<qint64> out;
         QSqlQuery q = db.exec(s.keysSql, s.values);
         while (q.next())
@@ -33,6 +33,7 @@ private slots:
     void initTestCase()
     {
         db = Db(testdb::fresh(QStringLiteral("cardindex")));
+        fixture::setClock(db);
         fixture::load(db);
         // Czech letters, texts that look like patterns, a plate with a line
         // feed, fields left NULL, holders without a name, with an empty one,
@@ -53,6 +54,17 @@ private slots:
                             "CAR_streetName='Zóna'"));
         card(QStringLiteral("CAR_cardNumber=50008, CAR_owner_id=13, CAR_InfoTextSPZ='O''B %_\\\\ 1', "
                             "CAR_streetName='U Mlýna'"));
+        // Boxes equal but for case or a trailing blank, a box of blanks (no
+        // box), valid and ended cards with boxes.
+        const QList<QVariantList> boxes{
+            {50101, "b7", 1, "2019-01-01 00:00:00"},        {50102, "B7", 1, "2018-04-03 10:12:05"},
+            {50103, "7 ", 1, "2018-04-03 10:12:04"},        {50104, "  ", 1, "2019-01-01 00:00:00"},
+            {50105, "Čtyři", 3, "2019-01-01 00:00:00"},     {50106, "a1", 1, QVariant()},
+            {50107, "7", QVariant(), "2019-01-01 00:00:00"}};
+        for (const QVariantList &b : boxes)
+            db.exec(QStringLiteral("INSERT INTO cards SET ID=0, CAR_cardNumber=?, CAR_Area_ID=?, CAR_cardStatus=?, "
+                                   "CAR_validTo=?, CAR_owner_id=2, CAR_InfoTextSPZ='2B2 9', CAR_streetName='Zóna'"),
+                    b);
     }
 
     void onePhraseOneField_data()
@@ -74,7 +86,7 @@ private slots:
         QFETCH(bool, answers);
         QCOMPARE(CardIndex::answers(phrase), answers);
         QCOMPARE(searchQuery(SearchMode::CardNumber, QString(), 0, false, phrase).fromCards, answers);
-        QVERIFY(!searchQuery(SearchMode::Box, QString(), 0, false, phrase).fromCards);
+        QCOMPARE(searchQuery(SearchMode::Box, QString(), 0, true, phrase).fromCards, answers);
     }
 
     void equalsTheServersMatch_data()
@@ -99,6 +111,8 @@ private slots:
         QTest::newRow("apostrophe") << QStringLiteral("o'b");
         QTest::newRow("hostile") << QStringLiteral("'); DROP TABLE cards; --");
         QTest::newRow("nothing") << QStringLiteral("XYZ");
+        QTest::newRow("a box") << QStringLiteral("b7");
+        QTest::newRow("a box's Czech letters") << QStringLiteral("čtyř");
     }
     void equalsTheServersMatch()
     {
@@ -106,6 +120,8 @@ private slots:
         CardIndex cards(db);
         NameIndex names(db, 0);
         QCOMPARE(list(cards.find(phrase, names)), server(phrase));
+        for (const bool onlyValid : {false, true})
+            QCOMPARE(list(cards.findBoxes(phrase, onlyValid, names)), server(phrase, SearchMode::Box, onlyValid));
     }
 
     // Each change is made as another workstation would; the same index then
@@ -117,9 +133,13 @@ private slots:
         const QStringList phrases{QString(),           QStringLiteral("1A1"),  QStringLiteral("alfa"),
                                   QStringLiteral("9"), QStringLiteral("Zóna"), QStringLiteral("Š")};
         const auto same = [&](const QString &after) {
-            for (const QString &p : phrases)
+            for (const QString &p : phrases) {
+                for (const bool onlyValid : {false, true})
+                    QVERIFY2(list(cards.findBoxes(p, onlyValid, names)) == server(p, SearchMode::Box, onlyValid),
+                             qPrintable(QStringLiteral("%1, boxes, phrase \"%2\"").arg(after, p)));
                 QVERIFY2(list(cards.find(p, names)) == server(p),
                          qPrintable(QStringLiteral("%1, phrase \"%2\"").arg(after, p)));
+            }
         };
         same(QStringLiteral("first reading"));
         QVERIFY(!cards.refresh());
@@ -132,6 +152,11 @@ private slots:
             QStringLiteral("UPDATE cards SET CAR_streetName=NULL WHERE CAR_cardNumber=10003"),
             QStringLiteral("UPDATE cards SET CAR_cardStatus=4 WHERE CAR_cardNumber=10004"),
             QStringLiteral("DELETE FROM cards WHERE CAR_cardNumber=50001"),
+            QStringLiteral("UPDATE cards SET CAR_Area_ID='A1' WHERE CAR_cardNumber=10001"),
+            QStringLiteral("UPDATE cards SET CAR_Area_ID='' WHERE CAR_cardNumber=50101"),
+            QStringLiteral("UPDATE cards SET CAR_validTo='2017-01-01' WHERE CAR_cardNumber=50102"),
+            QStringLiteral("UPDATE cards SET CAR_cardStatus=1 WHERE CAR_cardNumber=50105"),
+            QStringLiteral("UPDATE cards SET CAR_Area_ID='0 nový' WHERE CAR_cardNumber=10002"),
             QStringLiteral("UPDATE owners SET OWN_name='Alfa Šimon' WHERE ID_owner=10"),
             QStringLiteral("UPDATE owners SET OWN_name=NULL WHERE ID_owner=4"),
             QStringLiteral("INSERT INTO owners SET ID_owner=99, OWN_name='Přidaný 9'"),
