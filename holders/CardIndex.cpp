@@ -167,6 +167,7 @@ void CardIndex::load()
     m_numbers.clear();
     m_owners.clear();
     m_streets.clear();
+    m_wideStreets.clear();
     m_flags.clear();
     m_plates.clear();
     m_blockStarts.clear();
@@ -188,7 +189,6 @@ void CardIndex::load()
     m_ids.reserve(room);
     m_numbers.reserve(room);
     m_owners.reserve(room);
-    m_streets.reserve(room);
     m_flags.reserve(room);
     m_plates.reserve(room * 10);
     QVariant lastKey = -1LL;
@@ -234,7 +234,10 @@ void CardIndex::load()
     permute(m_ids);
     permute(m_numbers);
     permute(m_owners);
-    permute(m_streets);
+    if (m_wideStreets.isEmpty())
+        permute(m_streets);
+    else
+        permute(m_wideStreets);
     permute(m_flags);
     {
         QVector<qint32> place(n);
@@ -268,8 +271,7 @@ void CardIndex::append(const QSqlQuery &row)
             m_ranksKnown = false;
         }
         const QVariant validTo = row.value(8);
-        m_boxes.append({slot, *it, validTo.isNull() ? 0 : seconds(validTo.toDateTime()),
-                        row.value(7).toInt() == 1 && !validTo.isNull()});
+        m_boxes.append({slot, *it, validTo.isNull() ? 0 : seconds(validTo.toDateTime())});
     }
     if (slot % BlockSize == 0)
         m_blockStarts << qint32(m_plates.size());
@@ -281,9 +283,11 @@ void CardIndex::append(const QSqlQuery &row)
     m_owners << qint32(owner.toLongLong());
     if (owner.isNull())
         flags |= NoOwner;
+    if (!area.isNull() && row.value(7).toInt() == 1 && !row.value(8).isNull())
+        flags |= BoxValid;
+    quint32 streetId = 0;
     if (street.isNull()) {
         flags |= NoStreet;
-        m_streets << 0;
     } else {
         const QByteArray text = street.toString().toUtf8();
         auto it = m_streetIds.constFind(text);
@@ -291,8 +295,18 @@ void CardIndex::append(const QSqlQuery &row)
             it = m_streetIds.insert(text, quint32(m_streetTexts.size()));
             m_streetTexts << text;
         }
-        m_streets << *it;
+        streetId = *it;
     }
+    if (m_wideStreets.isEmpty() && streetId > std::numeric_limits<quint16>::max()) {
+        m_wideStreets.reserve(m_streets.capacity());
+        for (const quint16 id : std::as_const(m_streets))
+            m_wideStreets << id;
+        m_streets = {};
+    }
+    if (m_wideStreets.isEmpty())
+        m_streets << quint16(streetId);
+    else
+        m_wideStreets << streetId;
     if (plate.isNull())
         flags |= NoPlate;
     // A line feed within a plate stands as NUL: no phrase searched here holds
@@ -407,7 +421,7 @@ std::vector<quint8> CardIndex::fieldHits(const QString &phrase, const QByteArray
         }
     if (anyStreet)
         for (int s = 0; s < n; ++s)
-            hit[size_t(s)] |= streetHit[m_streets[s]];
+            hit[size_t(s)] |= streetHit[street(s)];
 
     // A number is written as its digits, a minus sign first when below zero.
     if (numbers
@@ -485,7 +499,7 @@ QVector<qint64> CardIndex::findBoxes(const QString &phrase, bool onlyValid, Name
     }
     QVector<const Box *> listed;
     for (const Box &b : m_boxes) {
-        if ((m_flags[b.slot] & Dead) || (onlyValid && !(b.valid && b.validTo >= now)))
+        if ((m_flags[b.slot] & Dead) || (onlyValid && !((m_flags[b.slot] & BoxValid) && b.validTo >= now)))
             continue;
         if (!phrase.isEmpty()
             && !((hit[size_t(b.slot)] || areaHit[b.area]) && hasText(b.slot, NoPlate | NoStreet | NoOwner)))

@@ -6,7 +6,8 @@
 // joined by three blanks; a phrase that can only lie within one of them is
 // answered here, the names from the holders' NameIndex, without a statement
 // over every card. Cards named in karty_zmeny after what was read are read
-// again at the next search, the rest stays. About 25 bytes a card.
+// again at the next search, the rest stays. About 25 bytes a card, and 12
+// more for one with a box.
 
 #include "NameIndex.h"
 
@@ -68,7 +69,8 @@ public:
     int size() const { return int(m_ids.size()) - m_dead; }
 
 private:
-    enum Flag : quint8 { Dead = 1, NoNumber = 2, NoPlate = 4, NoStreet = 8, NoOwner = 16 };
+    // BoxValid: a card with a box, of status 1 and with an end of validity.
+    enum Flag : quint8 { Dead = 1, NoNumber = 2, NoPlate = 4, NoStreet = 8, NoOwner = 16, BoxValid = 32 };
     static constexpr quint8 NoText = NoNumber | NoPlate | NoStreet | NoOwner;
     static constexpr int BlockSize = 64; // slots between two remembered plate offsets
 
@@ -99,7 +101,11 @@ private:
     QVector<qint32> m_ids;
     QVector<qint32> m_numbers;
     QVector<qint32> m_owners;
-    QVector<quint32> m_streets; // index into m_streetTexts
+    // Index into m_streetTexts; the narrow array while there are fewer
+    // different streets than it counts.
+    QVector<quint16> m_streets;
+    QVector<quint32> m_wideStreets;
+    quint32 street(int slot) const { return m_wideStreets.isEmpty() ? m_streets[slot] : m_wideStreets[slot]; }
     QVector<quint8> m_flags;
     QByteArray m_plates; // each slot's plate followed by a line feed
     QVector<qint32> m_blockStarts;
@@ -108,13 +114,12 @@ private:
     int m_sorted = 0;
     int m_dead = 0;
 
-    // The cards with a box, each with its box (into m_areas), status 1 or
-    // not, and the end of validity as seconds of its date and time.
+    // The cards with a box, each with its box (into m_areas) and the end of
+    // validity as seconds of its date and time.
     struct Box {
         qint32 slot;
         quint32 area;
         quint32 validTo;
-        bool valid; // status 1 and an end of validity
     };
     struct Area {
         QByteArray upper;

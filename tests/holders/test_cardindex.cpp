@@ -194,6 +194,18 @@ private slots:
         QCOMPARE(list(cards.find(phrase, names)), server(phrase));
         QCOMPARE(cards.find(phrase, names).size(), 2);
     }
+
+    // More different streets than a narrow index counts: the streets are
+    // kept wider and still found.
+    void manyStreets()
+    {
+        db.exec(QStringLiteral("INSERT INTO cards (CAR_cardNumber, CAR_owner_id, CAR_InfoTextSPZ, CAR_streetName) "
+                               "SELECT 800000 + seq, 2, CONCAT('8U', seq), CONCAT('Ulice ', seq) FROM seq_1_to_66000"));
+        CardIndex cards(db);
+        NameIndex names(db, 0);
+        for (const QString &p : {QStringLiteral("ULICE 1"), QStringLiteral("ulice 65999"), QStringLiteral("zóna")})
+            QCOMPARE(list(cards.find(p, names)), server(p));
+    }
 };
 
 QTEST_MAIN(TestCardIndex)
