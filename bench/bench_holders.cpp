@@ -409,6 +409,7 @@ int main(int argc, char **argv)
         const QStringList cardPhrases{QStringLiteral("3A5"), QStringLiteral("1234"), QStringLiteral("2000017"),
                                       QStringLiteral("veselý"), QStringLiteral("0A1 0")};
         double firstNameSearch = 0, firstCardSearch = 0;
+        long namesKb = 0, cardsKb = 0; // resident memory the first search of each kind added
         const QStringList boxPhrases{QStringLiteral("12"), QStringLiteral("3"), QStringLiteral("413"),
                                      QStringLiteral("veselý"), QStringLiteral("2A")};
         for (const int tag : {1, 2, 3}) {
@@ -429,10 +430,13 @@ int main(int argc, char **argv)
             search.zone = 0;
             search.jenPlatne = false;
             QElapsedTimer first;
+            const long rssBeforeSearch = bench::residentKb();
             first.start();
             search.show();
-            if (tag < 3)
+            if (tag < 3) {
                 (tag == 1 ? firstNameSearch : firstCardSearch) = first.nsecsElapsed() / 1e6;
+                (tag == 1 ? namesKb : cardsKb) = bench::residentKb() - rssBeforeSearch;
+            }
             const auto phrase = [&](int i) { return phrases[i % phrases.size()]; };
             timeInTurn(
                 r, [&](int i) { search.Edit1->setText(phrase(i)); },
@@ -487,6 +491,8 @@ int main(int argc, char **argv)
             << QString::number(firstNameSearch, 'f', 1) << " ms\n";
         out << "first card search after the start (the cards read into memory): "
             << QString::number(firstCardSearch, 'f', 1) << " ms\n";
+        out << "resident memory the first searches added: names " << namesKb / 1024 << " MB, cards " << cardsKb / 1024
+            << " MB\n";
 
         // Memory: the full list open, scrolled through 400 steps down from its start.
         w.ComboBox1->setCurrentIndex(0);

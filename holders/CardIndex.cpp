@@ -6,10 +6,6 @@
 #include <QDateTime>
 #include <QSqlQuery>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -87,7 +83,9 @@ bool KeySet::contains(qint64 key) const
 
 CardIndex::CardIndex(Db &db)
     : m_db(db)
-{}
+{
+    mapLargeBlocksApart();
+}
 
 bool CardIndex::answers(const QString &phrase)
 {
@@ -130,7 +128,8 @@ bool CardIndex::refresh()
         m_stamp = stamp();
         return false;
     }
-    if (changed.size() > MostPatched || int(m_ids.size()) - m_sorted + changed.size() > m_sorted / 4 + PatchChunk) {
+    const int added = int(m_ids.size() - m_order.size());
+    if (changed.size() > MostPatched || added + changed.size() > m_order.size() / 4 + PatchChunk) {
         load();
         return true;
     }
@@ -177,11 +176,11 @@ void CardIndex::load()
     m_areas.clear();
     m_areaIds.clear();
     m_ranksKnown = false;
-    m_sorted = 0;
+    m_order.clear();
     m_dead = 0;
 
-    // In key order a part at a time, then put in the list's order one array
-    // at a time, so that no more than one array is held twice.
+    // In key order a part at a time, into arrays made once for about as many
+    // cards as the server's statistics count.
     const qint64 expected = m_db.scalar(QStringLiteral("select TABLE_ROWS from information_schema.TABLES "
                                                        "where TABLE_SCHEMA = DATABASE() and TABLE_NAME = 'cards'"))
                                 .toLongLong();
@@ -204,55 +203,21 @@ void CardIndex::load()
         if (read < LoadChunk)
             break;
     }
-    const int n = int(m_ids.size());
-    QVector<int> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [this](int a, int b) { return before(a, b); });
-    const auto permute = [&order, n](auto &values) {
-        std::remove_reference_t<decltype(values)> sorted;
-        sorted.reserve(n);
-        for (const int from : order)
-            sorted << values[from];
-        values = std::move(sorted);
-    };
-    {
-        QVector<qint32> starts;
-        starts.reserve(n + 1);
-        for (qsizetype at = 0; at < m_plates.size(); at = m_plates.indexOf('\n', at) + 1)
-            starts << qint32(at);
-        starts << qint32(m_plates.size());
-        QByteArray plates;
-        plates.reserve(m_plates.size());
-        m_blockStarts.clear();
-        for (int s = 0; s < n; ++s) {
-            if (s % BlockSize == 0)
-                m_blockStarts << qint32(plates.size());
-            plates.append(m_plates.constData() + starts[order[s]], starts[order[s] + 1] - starts[order[s]]);
-        }
-        m_plates = std::move(plates);
-    }
-    permute(m_ids);
-    permute(m_numbers);
-    permute(m_owners);
-    if (m_wideStreets.isEmpty())
-        permute(m_streets);
-    else
-        permute(m_wideStreets);
-    permute(m_flags);
-    {
-        QVector<qint32> place(n);
-        for (int s = 0; s < n; ++s)
-            place[order[s]] = s;
-        for (Box &b : m_boxes)
-            b.slot = place[b.slot];
-    }
+    // The list's order of the slots as read, beside them: nothing is held
+    // twice.
+    m_order.resize(m_ids.size());
+    std::iota(m_order.begin(), m_order.end(), 0);
+    std::sort(m_order.begin(), m_order.end(), [this](qint32 a, qint32 b) { return before(a, b); });
+    // Made for the count the statistics gave: down to the count read.
+    m_ids.squeeze();
+    m_numbers.squeeze();
+    m_owners.squeeze();
+    m_streets.squeeze();
+    m_wideStreets.squeeze();
+    m_flags.squeeze();
+    m_plates.squeeze();
     m_boxes.squeeze();
     m_blockStarts.squeeze();
-#ifdef __GLIBC__
-    // What the reading held in between goes back to the system.
-    malloc_trim(0);
-#endif
-    m_sorted = n;
     m_loaded = true;
 }
 
@@ -351,15 +316,21 @@ void CardIndex::patch(QVector<qint64> changed)
 
 template <typename Keep> QVector<qint64> CardIndex::ordered(Keep keep) const
 {
-    // The sorted slots as they stand, the slots added since merged in.
+    // The slots read at the start in the list's order, the slots added since
+    // merged in.
     QVector<int> added;
-    for (int s = m_sorted; s < m_ids.size(); ++s)
+    for (int s = int(m_order.size()); s < m_ids.size(); ++s)
         if (!(m_flags[s] & Dead) && keep(s))
             added << s;
     std::sort(added.begin(), added.end(), [this](int a, int b) { return before(a, b); });
+    // Counted first: a list of millions of keys is made once, at its size.
+    qsizetype count = added.size();
+    for (const int s : m_order)
+        count += !(m_flags[s] & Dead) && keep(s);
     QVector<qint64> out;
+    out.reserve(count);
     auto next = added.cbegin();
-    for (int s = 0; s < m_sorted; ++s) {
+    for (const int s : m_order) {
         if ((m_flags[s] & Dead) || !keep(s))
             continue;
         for (; next != added.cend() && before(*next, s); ++next)

@@ -6,7 +6,7 @@
 // joined by three blanks; a phrase that can only lie within one of them is
 // answered here, the names from the holders' NameIndex, without a statement
 // over every card. Cards named in karty_zmeny after what was read are read
-// again at the next search, the rest stays. About 25 bytes a card, and 12
+// again at the next search, the rest stays. About 29 bytes a card, and 12
 // more for one with a box.
 
 #include "NameIndex.h"
@@ -96,8 +96,9 @@ private:
     QVariantList m_stamp;   // their count and the last one
     QSet<qint64> m_applied; // change rows after m_since already read
 
-    // One slot per card read; a card read again gets a new slot and its old
-    // one is marked Dead. Slots before m_sorted are in the list's order.
+    // One slot per card read, in the order read; a card read again gets a
+    // new slot and its old one is marked Dead. m_order: the slots read at the
+    // start, in the list's order.
     QVector<qint32> m_ids;
     QVector<qint32> m_numbers;
     QVector<qint32> m_owners;
@@ -111,7 +112,7 @@ private:
     QVector<qint32> m_blockStarts;
     QVector<QByteArray> m_streetTexts;
     QHash<QByteArray, quint32> m_streetIds;
-    int m_sorted = 0;
+    QVector<qint32> m_order;
     int m_dead = 0;
 
     // The cards with a box, each with its box (into m_areas) and the end of

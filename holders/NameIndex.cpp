@@ -5,6 +5,10 @@
 #include "data/HolderLists.h"
 
 #include <QSqlQuery>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <algorithm>
 #include <functional>
 
@@ -21,10 +25,20 @@ constexpr int LoadChunk = 50000;
 
 } // namespace
 
+void mapLargeBlocksApart()
+{
+#ifdef __GLIBC__
+    static const bool done = mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
+    (void)done;
+#endif
+}
+
 NameIndex::NameIndex(Db &db, int zone)
     : m_db(db)
     , m_zone(zone)
-{}
+{
+    mapLargeBlocksApart();
+}
 
 QVariantList NameIndex::stamp()
 {

@@ -14,6 +14,12 @@
 
 namespace holders {
 
+// The searches' lists in memory are read once in parts and held for the
+// session: from the first of them on, the C library maps every block of a
+// megabyte or more on its own, so that what the reading held in between goes
+// back to the system when it is freed rather than staying with the program.
+void mapLargeBlocksApart();
+
 class NameIndex
 {
 public:
