@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <numeric>
 #include <string_view>
@@ -133,7 +132,10 @@ bool CardIndex::refresh()
         load();
         return true;
     }
+    // A reading cut short leaves the cards to be read anew at the next search.
+    m_loaded = false;
     patch(std::move(changed));
+    m_loaded = true;
     const qint64 since = std::max(m_since, last - ChangeWindow);
     if (since != m_since) {
         m_since = since;
@@ -146,6 +148,7 @@ bool CardIndex::refresh()
 
 void CardIndex::load()
 {
+    m_loaded = false;
     // The change rows first: a card changed while the cards are read is read
     // again at the next search.
     m_since = std::max<qint64>(

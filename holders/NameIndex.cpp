@@ -10,7 +10,6 @@
 #include <malloc.h>
 #endif
 #include <algorithm>
-#include <functional>
 
 namespace holders {
 

@@ -2,9 +2,12 @@
 // server's own match over the row text (number, plate, street and holder's
 // name joined by three blanks), rows without text included, and stay equal
 // while other workstations add, change and remove cards and holders.
+#include "FaultProxy.h"
 #include "Fixture.h"
 #include "holders/CardIndex.h"
 #include "holders/Search.h"
+
+#include "data/Session.h"
 
 #include <QSqlQuery>
 #include <QTest>
@@ -193,6 +196,39 @@ private slots:
         }
         QCOMPARE(list(cards.find(phrase, names)), server(phrase));
         QCOMPARE(cards.find(phrase, names).size(), 2);
+    }
+
+    // The connection cut at each statement of a search that reads changed
+    // cards again: the search fails or gives the server's answer, and the
+    // next one gives it in any case.
+    void cutWhileReadingChanges()
+    {
+        FaultProxy proxy;
+        DbLimits limits;
+        limits.connectTimeout = 3;
+        limits.readTimeout = 5;
+        limits.writeTimeout = 5;
+        Db cut(openConnection(proxy.logOn(QStringLiteral("cardindex")), QStringLiteral("cut"), limits), limits);
+        const QString phrase = QStringLiteral("CUT");
+        for (int at = 0;; ++at) {
+            CardIndex cards(cut);
+            NameIndex names(cut, 0);
+            cards.find(QString(), names);
+            db.exec(QStringLiteral("UPDATE cards SET CAR_InfoTextSPZ=CONCAT('CUT ', ?) WHERE CAR_cardNumber=?"),
+                    {at, 10004 + at % 2});
+            card(QStringLiteral("CAR_cardNumber=%1, CAR_owner_id=1, CAR_InfoTextSPZ='CUT', CAR_streetName='Zóna'")
+                     .arg(90000 + at));
+            proxy.armAt(at, FaultProxy::Cut::Before);
+            try {
+                QCOMPARE(list(cards.find(phrase, names)), server(phrase));
+            } catch (const DbError &) {
+            }
+            const bool fired = proxy.fired();
+            proxy.disarm();
+            QVERIFY2(list(cards.find(phrase, names)) == server(phrase), qPrintable(QString::number(at)));
+            if (!fired)
+                break;
+        }
     }
 
     // More different streets than a narrow index counts: the streets are
