@@ -6,11 +6,10 @@
 #include "core/SettingsFiles.h"
 #include "data/ErrorGuard.h"
 #include "data/Session.h"
+#include "widgets/WaitCursor.h"
 
-#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
-#include <QGuiApplication>
 #include <QPrinterInfo>
 #include <QUrl>
 #include <optional>
@@ -18,16 +17,6 @@
 namespace fiscal {
 
 namespace {
-// The wait cursor for as long as it lives, also when an error ends the command.
-class WaitCursor
-{
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
-
 // Opens a file in the desktop's editor for it and returns at once; when no
 // editor can be started nothing is reported.
 void openInEditor(const QString &path)

@@ -67,6 +67,8 @@ public:
     // named in the change rows not yet seen; true when it read any.
     bool refresh();
     int size() const { return int(m_ids.size()) - m_dead; }
+    // Whether the cards have been read (the first search reads them all).
+    bool loaded() const { return m_loaded; }
 
 private:
     // BoxValid: a card with a box, of status 1 and with an end of validity.

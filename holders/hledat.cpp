@@ -6,6 +6,7 @@
 #include "widgets/Buttons.h"
 #include "widgets/HouseHeader.h"
 #include "widgets/Placement.h"
+#include "widgets/WaitCursor.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,6 +17,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <optional>
 
 TFhledat::TFhledat(AppContext &ctx, QWidget *parent)
     // No title-bar buttons: the dialog is left through its two buttons.
@@ -115,6 +118,10 @@ void TFhledat::readList()
             names = std::make_unique<holders::NameIndex>(m_ctx.db, 0);
         if (!m_cards)
             m_cards = std::make_unique<holders::CardIndex>(m_ctx.db);
+        // The first search reads every card: seconds in a large office.
+        std::optional<WaitCursor> busy;
+        if (!m_cards->loaded())
+            busy.emplace();
         FDQuery2->loadKeys(mode == holders::SearchMode::Box ? m_cards->findBoxes(Edit1->text(), jenPlatne, *names)
                                                             : m_cards->find(Edit1->text(), *names),
                            q.pageSql);
