@@ -26,7 +26,7 @@ dir="$build/bench-holders-db"
 database=vexlot_holders
 while [ $# -gt 0 ]; do
   case "$1" in
-  --db-dir) dir=$2; shift 2 ;;
+  --db-dir) dir=$(cd "$2" && pwd) || exit 1; shift 2 ;;
   --database) database=$2; shift 2 ;;
   *) echo "run_windows.sh: unknown option $1" >&2; exit 2 ;;
   esac
