@@ -572,10 +572,23 @@ void prepareOffice(Db &db)
 void cleanOffice(Db &db)
 {
     // DELETE, not TRUNCATE: the revenue summary's triggers take the rows out of it.
+    // The benchmark's cards first, then their documents by card number through
+    // its index: a DELETE with the subquery scans every document of a city.
     const QVariantList plates{QLatin1String(Bench::PlatePrefix) + QLatin1Char('%')};
-    db.exec(QStringLiteral("DELETE FROM platby WHERE CAR_cardNumber IN (SELECT CAR_cardNumber FROM cards WHERE "
-                           "CAR_InfoTextSPZ LIKE ?)"),
-            plates);
+    QVariantList numbers;
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT CAR_cardNumber FROM cards WHERE CAR_InfoTextSPZ LIKE ? "
+                                             "AND CAR_cardNumber IS NOT NULL"),
+                              plates);
+        while (q.next())
+            numbers << q.value(0);
+    }
+    for (qsizetype from = 0; from < numbers.size(); from += 500) {
+        const QVariantList part = numbers.mid(from, 500);
+        db.exec(QStringLiteral("DELETE FROM platby WHERE CAR_cardNumber IN (%1)")
+                    .arg(QStringList(part.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                part);
+    }
     db.exec(QStringLiteral("DELETE FROM cards WHERE CAR_InfoTextSPZ LIKE ?"), plates);
     db.exec(QStringLiteral("DELETE FROM akce WHERE ZKRATKA = 'BN'"));
 }
