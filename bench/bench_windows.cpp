@@ -564,6 +564,13 @@ void prepareOffice(Db &db)
                            "issueCardForStreet, cardCount) VALUES (1, 'Rezident A', 'R', 1, 80, 0)"));
     db.exec(QStringLiteral("INSERT IGNORE INTO basic_period (ID, IDCardType, basicPeriod, monthsCount, CENA, DAN) "
                            "VALUES (11, 1, 'roční', 12, 1200, 21)"));
+    // The city's generator books more cash documents a day than a day's
+    // series holds (999): today's generated ones go, so that the benchmark's
+    // issues get numbers. The town's days stay below it and keep theirs.
+    db.exec(QStringLiteral("DELETE FROM platby WHERE CISLODOKLA LIKE CONCAT('1', DATE_FORMAT(CURDATE(), '%y%m%d'), "
+                           "'%') AND (SELECT max(CISLODOKLA) FROM platby WHERE CISLODOKLA LIKE CONCAT('1', "
+                           "DATE_FORMAT(CURDATE(), '%y%m%d'), '%')) > CONCAT('1', DATE_FORMAT(CURDATE(), '%y%m%d'), "
+                           "'900')"));
     if (db.scalar(QStringLiteral("select count(*) from user where USER='lavice'")).toInt() == 0)
         db.exec(QStringLiteral("INSERT INTO user (USER, PASS, ZKRATKA, JMENO, SUPERVISOR) VALUES "
                                "('lavice', 'lavice', 'BN', 'Lavice Měřicí', 0)"));
