@@ -12,6 +12,7 @@
 #include <limits>
 #include <numeric>
 #include <string_view>
+#include <thread>
 
 namespace holders {
 
@@ -43,6 +44,25 @@ quint32 seconds(const QDateTime &t)
 {
     const qint64 s = QDateTime(t.date(), t.time(), Qt::UTC).toSecsSinceEpoch();
     return quint32(std::clamp<qint64>(s, 0, std::numeric_limits<quint32>::max()));
+}
+
+// Runs part(from, to) over the slots [0, n) in pieces, one a core (up to
+// four), when there are enough of them to be worth a thread; each piece
+// writes only its own slots.
+template <typename Part> void inPieces(int n, const Part &part)
+{
+    const int pieces = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    if (pieces == 1 || n < 65536) {
+        part(0, n);
+        return;
+    }
+    const int step = (n + pieces - 1) / pieces;
+    std::vector<std::thread> others;
+    for (int from = step; from < n; from += step)
+        others.emplace_back(part, from, std::min(n, from + step));
+    part(0, step);
+    for (std::thread &t : others)
+        t.join();
 }
 
 } // namespace
@@ -401,21 +421,25 @@ std::vector<quint8> CardIndex::fieldHits(const QString &phrase, const QByteArray
     if (numbers
         && std::all_of(needle.cbegin(), needle.cend(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; })) {
         const std::string_view wanted(needle.constData(), size_t(needle.size()));
-        char digits[16];
-        for (int s = 0; s < n; ++s) {
-            const auto written = std::to_chars(digits, digits + sizeof digits, m_numbers[s]);
-            if (std::string_view(digits, size_t(written.ptr - digits)).find(wanted) != std::string_view::npos)
-                hit[size_t(s)] = 1;
-        }
+        inPieces(n, [&](int from, int to) {
+            char digits[16];
+            for (int s = from; s < to; ++s) {
+                const auto written = std::to_chars(digits, digits + sizeof digits, m_numbers[s]);
+                if (std::string_view(digits, size_t(written.ptr - digits)).find(wanted) != std::string_view::npos)
+                    hit[size_t(s)] = 1;
+            }
+        });
     }
 
     const QVector<qint64> byName = names.find(phrase);
     if (!byName.isEmpty()) {
         KeySet holders;
         holders.assign(byName);
-        for (int s = 0; s < n; ++s)
-            if (holders.contains(m_owners[s]))
-                hit[size_t(s)] = 1;
+        inPieces(n, [&](int from, int to) {
+            for (int s = from; s < to; ++s)
+                if (holders.contains(m_owners[s]))
+                    hit[size_t(s)] = 1;
+        });
     }
 
     if (m_ownersGeneration != names.generation()) {

@@ -239,7 +239,9 @@ private slots:
                                "SELECT 800000 + seq, 2, CONCAT('8U', seq), CONCAT('Ulice ', seq) FROM seq_1_to_66000"));
         CardIndex cards(db);
         NameIndex names(db, 0);
-        for (const QString &p : {QStringLiteral("ULICE 1"), QStringLiteral("ulice 65999"), QStringLiteral("zóna")})
+        // Enough cards that the passes over them run in pieces on the cores.
+        for (const QString &p : {QStringLiteral("ULICE 1"), QStringLiteral("ulice 65999"), QStringLiteral("zóna"),
+                                 QStringLiteral("8065"), QStringLiteral("alfa")})
             QCOMPARE(list(cards.find(p, names)), server(p));
     }
 };
