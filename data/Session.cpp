@@ -81,6 +81,24 @@ QSqlDatabase openConnection(const LogOn &logOn, const QString &connectionName, c
     return db;
 }
 
+QString runOnOwnConnection(const QString &name, const std::function<QSqlDatabase(const QString &)> &open,
+                           const std::function<void(Db &)> &work)
+{
+    QString error;
+    {
+        try {
+            Db db(open(name));
+            work(db);
+        } catch (const DbError &e) {
+            error = e.text();
+        } catch (const std::exception &e) {
+            error = QString::fromLocal8Bit(e.what());
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
+}
+
 void openProgramConnection(Db &db, const LogOn &logOn, const QString &connectionName)
 {
     try {

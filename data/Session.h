@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class IniFile;
 
 // The [LogON] section. A missing key gives its default; a key present with an
@@ -41,6 +43,13 @@ QString workFile(const QString &programDir, const QString &name);
 // directly: no file holds it.
 QSqlDatabase openConnection(const LogOn &logOn, const QString &connectionName);
 QSqlDatabase openConnection(const LogOn &logOn, const QString &connectionName, const DbLimits &limits);
+
+// Work on a connection of its own, as a worker thread does: opens it with
+// open (given the connection's name), runs work on it, and removes the
+// connection afterwards whatever happened. Returns the clerk's text of a
+// failure, empty when the work went through.
+QString runOnOwnConnection(const QString &name, const std::function<QSqlDatabase(const QString &)> &open,
+                           const std::function<void(Db &)> &work);
 
 // Opens the program's one connection into db. A server that is down at the start
 // may come up later: db then still gets the connection with its settings, so that

@@ -18,12 +18,6 @@ namespace holders {
 
 namespace {
 
-// How many change rows back the cards look: a change written this many
-// changes before the last one seen and committed later still counts.
-constexpr qint64 ChangeWindow = 1000;
-// The cards are read in parts of this many rows, so that the client never
-// holds a whole answer of a million rows.
-constexpr int LoadChunk = 50000;
 // Cards read again one by one up to this many; beyond it, or when the cards
 // read again outgrow a quarter of all, everything is read anew.
 constexpr int MostPatched = 20000;

@@ -13,17 +13,6 @@
 
 namespace holders {
 
-namespace {
-
-// How many change rows back a list looks: a change written this many changes
-// before the last one seen and committed later still counts.
-constexpr qint64 ChangeWindow = 1000;
-// The names are read in parts of this many rows, so that the client never
-// holds a whole answer of a million rows.
-constexpr int LoadChunk = 50000;
-
-} // namespace
-
 void mapLargeBlocksApart()
 {
 #ifdef __GLIBC__

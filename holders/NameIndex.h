@@ -20,6 +20,13 @@ namespace holders {
 // back to the system when it is freed rather than staying with the program.
 void mapLargeBlocksApart();
 
+// How many change rows back the searches' lists look: a change written this
+// many changes before the last one seen and committed later still counts.
+inline constexpr qint64 ChangeWindow = 1000;
+// The lists are read in parts of this many rows, so that the client never
+// holds a whole answer of a million rows.
+inline constexpr int LoadChunk = 50000;
+
 class NameIndex
 {
 public:

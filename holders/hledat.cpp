@@ -108,28 +108,30 @@ void TFhledat::readList()
     }
     m_listedPhrase = Edit1->text();
     if (q.fromNames) {
-        std::unique_ptr<holders::NameIndex> &names = m_names[q.zone];
-        if (!names)
-            names = std::make_unique<holders::NameIndex>(m_ctx.db, q.zone);
-        FDQuery2->loadKeys(names->find(Edit1->text()), q.pageSql);
+        FDQuery2->loadKeys(names(q.zone).find(Edit1->text()), q.pageSql);
     } else if (q.fromCards) {
-        std::unique_ptr<holders::NameIndex> &names = m_names[0];
-        if (!names)
-            names = std::make_unique<holders::NameIndex>(m_ctx.db, 0);
         if (!m_cards)
             m_cards = std::make_unique<holders::CardIndex>(m_ctx.db);
         // The first search reads every card: seconds in a large office.
         std::optional<WaitCursor> busy;
         if (!m_cards->loaded())
             busy.emplace();
-        FDQuery2->loadKeys(mode == holders::SearchMode::Box ? m_cards->findBoxes(Edit1->text(), jenPlatne, *names)
-                                                            : m_cards->find(Edit1->text(), *names),
+        FDQuery2->loadKeys(mode == holders::SearchMode::Box ? m_cards->findBoxes(Edit1->text(), jenPlatne, names(0))
+                                                            : m_cards->find(Edit1->text(), names(0)),
                            q.pageSql);
     } else {
         FDQuery2->loadKeyed(q.keysSql, q.values, q.pageSql, q.onlyKeysSql, q.onlyKeysValues);
     }
     if (FDQuery2->rowCount() > 0)
         DBGrid1->setCurrentIndex(FDQuery2->index(0, 0));
+}
+
+holders::NameIndex &TFhledat::names(int zone)
+{
+    std::unique_ptr<holders::NameIndex> &list = m_names[zone];
+    if (!list)
+        list = std::make_unique<holders::NameIndex>(m_ctx.db, zone);
+    return *list;
 }
 
 void TFhledat::FormShow()

@@ -60,6 +60,8 @@ private:
     QString m_listedPhrase; // the phrase the list was read for
     // Builds the list for the mode and the phrase in the box.
     void readList();
+    // The names of a zone's list (0 everyone), read at their first search.
+    holders::NameIndex &names(int zone);
 
     AppContext &m_ctx;
     HouseHeader *m_header;

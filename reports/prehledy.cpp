@@ -436,11 +436,10 @@ void TFprehledy::Button1Click()
         LabelStav->setText(QStringLiteral("Sestava se připravuje…"));
         m_thread = QThread::create([self, cancel, logOn, kind, p] {
             std::optional<Result> result;
-            QString error;
-            const QString name = QStringLiteral("prehledy-%1").arg(++jobCounter);
-            {
-                try {
-                    Db db(openReadOnly(logOn, name));
+            const QString error = runOnOwnConnection(
+                QStringLiteral("prehledy-%1").arg(++jobCounter),
+                [&logOn](const QString &n) { return openReadOnly(logOn, n); },
+                [&](Db &db) {
                     result = run(kind, db, p, cancel.get(), [self](int, const QString &step) {
                         QMetaObject::invokeMethod(
                             self,
@@ -450,13 +449,7 @@ void TFprehledy::Button1Click()
                             },
                             Qt::QueuedConnection);
                     });
-                } catch (const DbError &e) {
-                    error = e.text();
-                } catch (const std::exception &e) {
-                    error = QString::fromLocal8Bit(e.what());
-                }
-            }
-            QSqlDatabase::removeDatabase(name);
+                });
             const bool cancelled = cancel->requested.load();
             QMetaObject::invokeMethod(
                 self,

@@ -393,10 +393,9 @@ void TFpripominky::ButtonOdeslatClick()
         const QString name = m_connection + QStringLiteral("-posta");
         QPointer<TFpripominky> self(this);
         m_thread = QThread::create([self, cancel, logOn, name, run, to] {
-            QString error;
-            {
-                try {
-                    Db db(openConnection(logOn, name));
+            const QString error = runOnOwnConnection(
+                name, [&logOn](const QString &n) { return openConnection(logOn, n); },
+                [&](Db &db) {
                     sendReminders(db, to, run, cancel.get(), [self](int done, const MailResult &r) {
                         QMetaObject::invokeMethod(
                             self,
@@ -406,13 +405,7 @@ void TFpripominky::ButtonOdeslatClick()
                             },
                             Qt::QueuedConnection);
                     });
-                } catch (const DbError &e) {
-                    error = e.text();
-                } catch (const std::exception &e) {
-                    error = QString::fromLocal8Bit(e.what());
-                }
-            }
-            QSqlDatabase::removeDatabase(name);
+                });
             const bool cancelled = cancel->load();
             QMetaObject::invokeMethod(
                 self,

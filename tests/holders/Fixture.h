@@ -8,9 +8,13 @@
 //     its note NULL;
 //   3 "Cyril Cé": no card;
 //   4 "Dana Delta", zone 80: 10006 ended last year.
+#include "Doubles.h"
 #include "TestDb.h"
+#include "data/AppContext.h"
 
 #include <QVariantList>
+
+#include <memory>
 
 namespace fixture {
 
@@ -18,6 +22,24 @@ inline void setClock(Db &db)
 {
     db.exec(QStringLiteral("SET timestamp = UNIX_TIMESTAMP('2018-04-03 10:12:05')"));
 }
+
+// A holder test's workstation: its connection, seams and context (clerk JN).
+// openOffice() makes the test's own fresh database with the office's clock; the
+// office's rows come with load().
+struct Workstation {
+    Db db;
+    FakeUi ui;
+    FakeLauncher launcher;
+    FixedClock clock;
+    std::unique_ptr<AppContext> ctx;
+
+    void openOffice(const QString &name)
+    {
+        db = Db(testdb::fresh(name));
+        setClock(db);
+        ctx = std::make_unique<AppContext>(AppContext{db, ui, launcher, clock, QString(), QStringLiteral("JN")});
+    }
+};
 
 inline void load(Db &db)
 {

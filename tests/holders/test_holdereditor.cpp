@@ -19,15 +19,10 @@
 #include <QSqlQuery>
 #include <QTest>
 
-class TestHolderEditor : public QObject
+class TestHolderEditor : public QObject, fixture::Workstation
 {
     Q_OBJECT
 
-    Db db;
-    FakeUi ui;
-    FakeLauncher launcher;
-    FixedClock clock;
-    std::unique_ptr<AppContext> ctx;
     std::unique_ptr<TFzakaznici> w;
 
     const QString stamp = QStringLiteral("[03.04.2018 10:12:05, JN]");
@@ -65,12 +60,7 @@ class TestHolderEditor : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        db = Db(testdb::fresh(QStringLiteral("holdereditor")));
-        fixture::setClock(db);
-        ctx = std::make_unique<AppContext>(AppContext{db, ui, launcher, clock, QString(), QStringLiteral("JN")});
-    }
+    void initTestCase() { openOffice(QStringLiteral("holdereditor")); }
     void init()
     {
         fixture::load(db);

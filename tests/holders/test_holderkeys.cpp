@@ -18,15 +18,10 @@
 #include <QTest>
 #include <QTimer>
 
-class TestHolderKeys : public QObject
+class TestHolderKeys : public QObject, fixture::Workstation
 {
     Q_OBJECT
 
-    Db db;
-    FakeUi ui;
-    FakeLauncher launcher;
-    FixedClock clock;
-    std::unique_ptr<AppContext> ctx;
     std::unique_ptr<TFhledat> search;
     std::unique_ptr<TFzakaznici> w;
 
@@ -58,12 +53,7 @@ class TestHolderKeys : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        db = Db(testdb::fresh(QStringLiteral("holderkeys")));
-        fixture::setClock(db);
-        ctx = std::make_unique<AppContext>(AppContext{db, ui, launcher, clock, QString(), QStringLiteral("JN")});
-    }
+    void initTestCase() { openOffice(QStringLiteral("holderkeys")); }
     void init()
     {
         fixture::load(db);

@@ -20,15 +20,10 @@
 
 using namespace holders;
 
-class TestHolderPaging : public QObject
+class TestHolderPaging : public QObject, fixture::Workstation
 {
     Q_OBJECT
 
-    Db db;
-    FakeUi ui;
-    FakeLauncher launcher;
-    FixedClock clock;
-    std::unique_ptr<AppContext> ctx;
     std::unique_ptr<TFhledat> search;
     std::unique_ptr<TFzakaznici> w;
 
@@ -68,9 +63,7 @@ class TestHolderPaging : public QObject
 private slots:
     void initTestCase()
     {
-        db = Db(testdb::fresh(QStringLiteral("holderpaging")));
-        fixture::setClock(db);
-        ctx = std::make_unique<AppContext>(AppContext{db, ui, launcher, clock, QString(), QStringLiteral("JN")});
+        openOffice(QStringLiteral("holderpaging"));
         fixture::load(db);
         // Names that sort together whatever their case or accents, names equal
         // but for their key, a holder without a name, and some on a page

@@ -20,15 +20,10 @@
 
 using namespace holders;
 
-class TestOverview : public QObject
+class TestOverview : public QObject, fixture::Workstation
 {
     Q_OBJECT
 
-    Db db;
-    FakeUi ui;
-    FakeLauncher launcher;
-    FixedClock clock;
-    std::unique_ptr<AppContext> ctx;
     std::unique_ptr<TFhledat> search;
     std::unique_ptr<TFzakaznici> w;
 
@@ -54,12 +49,7 @@ class TestOverview : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        db = Db(testdb::fresh(QStringLiteral("overview")));
-        fixture::setClock(db);
-        ctx = std::make_unique<AppContext>(AppContext{db, ui, launcher, clock, QString(), QStringLiteral("JN")});
-    }
+    void initTestCase() { openOffice(QStringLiteral("overview")); }
     void init()
     {
         fixture::load(db);

@@ -11,15 +11,10 @@
 #include <QTest>
 #include <QTimer>
 
-class TestSearch : public QObject
+class TestSearch : public QObject, fixture::Workstation
 {
     Q_OBJECT
 
-    Db db;
-    FakeUi ui;
-    FakeLauncher launcher;
-    FixedClock clock;
-    std::unique_ptr<AppContext> ctx;
     std::unique_ptr<TFhledat> d;
 
     // The list after the phrase has been typed and the delay has passed.
@@ -44,9 +39,7 @@ class TestSearch : public QObject
 private slots:
     void initTestCase()
     {
-        db = Db(testdb::fresh(QStringLiteral("search")));
-        fixture::setClock(db);
-        ctx = std::make_unique<AppContext>(AppContext{db, ui, launcher, clock, QString(), QStringLiteral("JN")});
+        openOffice(QStringLiteral("search"));
         fixture::load(db);
         // Texts that look like patterns, and a holder without a street.
         db.exec(QStringLiteral("INSERT INTO owners SET ID_owner=5, OWN_name='Sleva 100% a_b', OWN_streetCP=NULL"));
